@@ -1,0 +1,1 @@
+// The simulated handset lives in this folder.

@@ -1,0 +1,3 @@
+#include "dlconfig/downloadsettings.h"
+
+DownloadSettings downloadSettings;

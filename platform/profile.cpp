@@ -1,0 +1,7 @@
+#include "platform/profile.h"
+
+ToolProfile &toolProfile()
+{
+    static ToolProfile profile;
+    return profile;
+}

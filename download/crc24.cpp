@@ -28,10 +28,33 @@ constexpr std::array<uint32_t, 256> makeTable()
 constexpr auto kTable = makeTable();
 } // namespace
 
-uint32_t crc24(const uint8_t *data, size_t size)
+void crc24Init(Crc24Register &reg)
 {
-    uint32_t crc = 0xFFFFFFu;
+    reg.value = 0xFFFFFFu;
+}
+
+void crc24Update(Crc24Register &reg, const uint8_t *data, size_t size)
+{
+    uint32_t crc = reg.value & 0xFFFFFFu;
     for (size_t i = 0; i < size; ++i)
         crc = (crc >> 8) ^ kTable[(crc ^ data[i]) & 0xFFu];
-    return (crc ^ 0xFFFFFFu) & 0xFFFFFFu;
+    reg.value = crc;
+}
+
+std::array<uint8_t, 3> crc24Final(const Crc24Register &reg)
+{
+    const uint32_t v = (reg.value ^ 0xFFFFFFu) & 0xFFFFFFu;
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
+}
+
+uint32_t crc24Value(const std::array<uint8_t, 3> &bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16);
+}
+
+uint32_t crc24(const uint8_t *data, size_t size)
+{
+    Crc24Register reg;
+    crc24Update(reg, data, size);
+    return crc24Value(crc24Final(reg));
 }

@@ -1,0 +1,723 @@
+#include "dlconfig/settingsfile.h"
+
+#include "dlconfig/passwordhash.h"
+#include "platform/profile.h"
+
+#include <QSaveFile>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The element tree of the file. One table drives the reader, the updater and
+// the default file, so that the three always agree on names and places.
+
+enum class KeyKind { Group, Flag, Number, Text, PortList };
+
+using FlagField = bool DownloadSettings::*;
+using NumberField = int DownloadSettings::*;
+using TextField = QString DownloadSettings::*;
+
+struct Key
+{
+    QString tag;
+    KeyKind kind = KeyKind::Group;
+    FlagField flag = nullptr;
+    NumberField number = nullptr;
+    TextField text = nullptr;
+    // USE_USB, PASSWORD, PSNLEN and BSNLEN keep their value in a child element
+    // (named as here in the files the tool writes; any name is read).
+    QString wrapper;
+    bool usbOnly = false;
+    std::vector<Key> children;
+};
+
+Key group(const char *tag, std::vector<Key> children)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Group;
+    k.children = std::move(children);
+    return k;
+}
+
+Key flag(const char *tag, FlagField field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Flag;
+    k.flag = field;
+    return k;
+}
+
+Key number(const char *tag, NumberField field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Number;
+    k.number = field;
+    return k;
+}
+
+Key text(const char *tag, TextField field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Text;
+    k.text = field;
+    return k;
+}
+
+Key wrapped(Key k, const char *wrapper)
+{
+    k.wrapper = QLatin1String(wrapper);
+    return k;
+}
+
+Key usbOnly(Key k)
+{
+    k.usbOnly = true;
+    return k;
+}
+
+Key portList()
+{
+    Key k;
+    k.tag = QStringLiteral("PORT_LIST");
+    k.kind = KeyKind::PortList;
+    return k;
+}
+
+const QString kDeclarationData = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
+const QString kRootTag = QStringLiteral("DOWNLOAD_TOOL");
+const QString kPortTag = QStringLiteral("PORT");
+const QString kUsedTag = QStringLiteral("USED");
+const QString kComTag = QStringLiteral("COM");
+const QString kBaudTag = QStringLiteral("BAUD");
+const QString kDefaultBaud = QStringLiteral("921600");
+
+// Children of DOWNLOAD_TOOL, in the order of the default file.
+const std::vector<Key> &rootKeys()
+{
+    using S = DownloadSettings;
+    static const std::vector<Key> keys = {
+        usbOnly(wrapped(flag("USE_USB", &S::useUsb), "Text")),
+        portList(),
+        group("PROBETYPE", {flag("ISWAIT", &S::isWait)}),
+        group("FILEPATH",
+              {
+                  text("DOWNLOAD_FILE", &S::downloadFile),
+                  flag("ISUPDATE", &S::isUpdate),
+                  text("UPDATE_FILE", &S::updateFile),
+                  flag("CFP_AUDIO", &S::cfpAudio),
+                  flag("CFP_RF", &S::cfpRf),
+                  flag("CFP_GPADC", &S::cfpGpadc),
+                  flag("CFP_ALL", &S::cfpAll),
+                  flag("UPD_CFP_AUDIO", &S::updCfpAudio),
+                  flag("UPD_CFP_RF", &S::updCfpRf),
+                  flag("UPD_CFP_GPADC", &S::updCfpGpadc),
+                  flag("UPD_CFP_ALL", &S::updCfpAll),
+                  flag("ISCFGCANCFG", &S::isCfgCanCfg),
+                  flag("ISAUDONLY", &S::isAudOnly),
+                  flag("ISLCDCANCFG", &S::isLcdCanCfg),
+                  flag("SELLCD", &S::selLcd),
+                  text("LCDID", &S::lcdId),
+              }),
+        group("FLASH",
+              {
+                  text("TYPE", &S::flashType),
+                  flag("ERASE_USER", &S::eraseUser),
+                  flag("ERASE_CALIB", &S::eraseCalib),
+                  flag("ERASE_FACT", &S::eraseFact),
+                  flag("ERASE_ALL", &S::eraseAll),
+                  flag("ISERASECANCFG", &S::isEraseCanCfg),
+              }),
+        group("SETFLAG",
+              {
+                  group("SETBIT", {flag("ISSET", &S::isSet), text("FLAG", &S::setBitFlag)}),
+                  group("PREBIT", {flag("ISGET", &S::isGet), text("FLAG", &S::preBitFlag)}),
+                  group("SETFUN", {flag("ISFUN", &S::isFun), text("FLAG", &S::setFunFlag)}),
+                  flag("ISCANCFG", &S::isCanCfg),
+                  flag("ISSETUID", &S::isSetUid),
+                  flag("ISRFCRC", &S::isRfCrc),
+                  flag("ISRFCHK", &S::isRfChk),
+              }),
+        group("SNSELECT",
+              {
+                  group("MBSNSOURCE",
+                        {
+                            flag("USEMBSN", &S::useMbsn),
+                            number("SOURCE_TYPE", &S::mbsnSourceType),
+                            text("FROM_EXCEL", &S::mbsnExcelFile),
+                            group("CUSTOM", {text("INIT_NUM", &S::mbsnInitNum), text("MASK_NUM", &S::mbsnMaskNum)}),
+                            number("MAX_NUM", &S::mbsnMaxNum),
+                        }),
+                  group("PSNSOURCE",
+                        {
+                            flag("USEPSN", &S::usePsn),
+                            number("SOURCE_TYPE", &S::psnSourceType),
+                            text("FROM_EXCEL", &S::psnExcelFile),
+                            group("CUSTOM", {text("INIT_NUM", &S::psnInitNum), text("MASK_NUM", &S::psnMaskNum)}),
+                            number("MAX_NUM", &S::psnMaxNum),
+                        }),
+              }),
+        wrapped(text("PASSWORD", &S::password), "Text"),
+        wrapped(number("PSNLEN", &S::psnLen), "LEN"),
+        wrapped(number("BSNLEN", &S::bsnLen), "LEN"),
+    };
+    return keys;
+}
+
+const Key *findKey(const std::vector<Key> &keys, const QString &tag, bool withUsb)
+{
+    for (const Key &k : keys)
+        if (k.tag == tag)
+            return (k.usbOnly && !withUsb) ? nullptr : &k;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
+{
+    if (sink)
+        sink(UserMessage{icon, title, text});
+}
+
+QString defaultsInUseNote()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "The default settings are in use; the file is left unchanged.");
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// The data of the node's first child when that is a text node, else the empty text.
+QString firstChildText(const QDomNode &node)
+{
+    const QDomNode first = node.firstChild();
+    return first.isText() ? first.toText().data() : QString();
+}
+
+QString valueOf(const QDomElement &element, const Key &key)
+{
+    return key.wrapper.isEmpty() ? firstChildText(element) : firstChildText(element.firstChild());
+}
+
+int readNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+void readPorts(const QDomElement &list, DownloadSettings &s)
+{
+    for (QDomNode n = list.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement() || n.toElement().tagName() != kPortTag)
+            continue;
+        PortRecord record;
+        record.baud = kDefaultBaud;
+        for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling()) {
+            if (!c.isElement())
+                continue;
+            const QString tag = c.toElement().tagName();
+            if (tag == kUsedTag)
+                record.used = firstChildText(c) == QLatin1String("Yes");
+            else if (tag == kComTag)
+                record.com = firstChildText(c);
+            else if (tag == kBaudTag)
+                record.baud = firstChildText(c);
+        }
+        s.portList.append(record);
+    }
+}
+
+void readGroup(const QDomElement &parent, const std::vector<Key> &keys, DownloadSettings &s, bool withUsb)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement())
+            continue;
+        const QDomElement e = n.toElement();
+        const Key *key = findKey(keys, e.tagName(), withUsb);
+        if (!key)
+            continue;
+        switch (key->kind) {
+        case KeyKind::Group:
+            readGroup(e, key->children, s, withUsb);
+            break;
+        case KeyKind::PortList:
+            readPorts(e, s);
+            break;
+        case KeyKind::Flag:
+            s.*(key->flag) = valueOf(e, *key) == QLatin1String("Yes");
+            break;
+        case KeyKind::Number:
+            s.*(key->number) = readNumber(valueOf(e, *key));
+            break;
+        case KeyKind::Text:
+            s.*(key->text) = valueOf(e, *key);
+            break;
+        }
+    }
+}
+
+// The window, the setup dialog and the workers address rows 0..15.
+void normalisePortList(DownloadSettings &s)
+{
+    while (s.portList.size() > kPortRows)
+        s.portList.removeLast();
+    while (s.portList.size() < kPortRows) {
+        PortRecord record;
+        record.used = false;
+        record.com = QStringLiteral("COM%1").arg(s.portList.size() + 1);
+        record.baud = kDefaultBaud;
+        s.portList.append(record);
+    }
+}
+
+// A length the factory block cannot hold would make every serial number fail its
+// check, or overrun the field when written.
+void checkSnLengths(DownloadSettings &s, const MessageSink &sink)
+{
+    if (s.bsnLen < kMinSnLength || s.bsnLen > kMaxMbsnLength) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+               QCoreApplication::translate(
+                   "MainWindow",
+                   "The length of the MBSN in the configure file (%1) is out of range %2 to %3, the default length %4 is used!")
+                   .arg(s.bsnLen)
+                   .arg(kMinSnLength)
+                   .arg(kMaxMbsnLength)
+                   .arg(kDefaultMbsnLength));
+        s.bsnLen = kDefaultMbsnLength;
+    }
+    if (s.psnLen < kMinSnLength || s.psnLen > kMaxPsnLength) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+               QCoreApplication::translate(
+                   "MainWindow",
+                   "The length of the PSN in the configure file (%1) is out of range %2 to %3, the default length %4 is used!")
+                   .arg(s.psnLen)
+                   .arg(kMinSnLength)
+                   .arg(kMaxPsnLength)
+                   .arg(kDefaultPsnLength));
+        s.psnLen = kDefaultPsnLength;
+    }
+}
+
+// The custom (generated) serial numbers must fit the configured lengths; the
+// sources generate nothing otherwise. Phone first.
+void checkCustomSnLengths(const DownloadSettings &s, const MessageSink &sink)
+{
+    if (s.usePsn && s.psnSourceType == 3
+        && (s.psnLen != s.psnInitNum.size() || s.psnLen != s.psnMaskNum.size()))
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+               QCoreApplication::translate("MainWindow",
+                                           "The length of the PSN was not equal to the length of the custum string!"));
+    if (s.useMbsn && s.mbsnSourceType == 3
+        && (s.bsnLen != s.mbsnInitNum.size() || s.bsnLen != s.mbsnMaskNum.size()))
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+               QCoreApplication::translate("MainWindow", "The length of Init or Mask code of MBSN error!"));
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+QString valueText(const Key &key, const DownloadSettings &s)
+{
+    switch (key.kind) {
+    case KeyKind::Flag:
+        return s.*(key.flag) ? QStringLiteral("Yes") : QStringLiteral("No");
+    case KeyKind::Number:
+        return QString::number(s.*(key.number));
+    case KeyKind::Text:
+        return s.*(key.text);
+    case KeyKind::Group:
+    case KeyKind::PortList:
+        break;
+    }
+    return QString();
+}
+
+// Puts the value into the node's first child when that is a text node; otherwise
+// inserts a text node in first place, where the reader looks for it (an element
+// saved empty earlier has none, and its later values must not be lost).
+void putText(QDomNode node, const QString &value)
+{
+    QDomNode first = node.firstChild();
+    if (first.isText()) {
+        first.toText().setData(value);
+        return;
+    }
+    if (value.isEmpty())
+        return; // reads back as the empty text already
+    const QDomText t = node.ownerDocument().createTextNode(value);
+    if (first.isNull())
+        node.appendChild(t);
+    else
+        node.insertBefore(t, first);
+}
+
+void putValue(QDomElement element, const Key &key, const QString &value)
+{
+    if (key.wrapper.isEmpty()) {
+        putText(element, value);
+        return;
+    }
+    QDomNode first = element.firstChild();
+    if (first.isElement()) {
+        putText(first, value);
+        return;
+    }
+    // No child element to hold the value: give the element the one it should have.
+    QDomDocument doc = element.ownerDocument();
+    QDomElement holder = doc.createElement(key.wrapper);
+    holder.appendChild(doc.createTextNode(value));
+    if (first.isNull())
+        element.appendChild(holder);
+    else if (first.isText())
+        element.replaceChild(holder, first); // a value written without its holder element
+    else
+        element.insertBefore(holder, first);
+}
+
+void writePort(QDomElement port, const PortRecord &record)
+{
+    for (QDomNode c = port.firstChild(); !c.isNull(); c = c.nextSibling()) {
+        if (!c.isElement())
+            continue;
+        const QString tag = c.toElement().tagName();
+        if (tag == kUsedTag)
+            putText(c, record.used ? QStringLiteral("Yes") : QStringLiteral("No"));
+        else if (tag == kComTag)
+            putText(c, record.com);
+        else if (tag == kBaudTag)
+            putText(c, record.baud);
+    }
+}
+
+void writeGroup(QDomElement parent, const std::vector<Key> &keys, const DownloadSettings &s, bool withUsb,
+                int &portIndex)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement())
+            continue;
+        QDomElement e = n.toElement();
+        const Key *key = findKey(keys, e.tagName(), withUsb);
+        if (!key)
+            continue;
+        switch (key->kind) {
+        case KeyKind::Group:
+            writeGroup(e, key->children, s, withUsb, portIndex);
+            break;
+        case KeyKind::PortList:
+            // The n-th PORT element takes the n-th row, as the reader counts them;
+            // elements beyond the rows held stay as they are.
+            for (QDomNode p = e.firstChild(); !p.isNull(); p = p.nextSibling()) {
+                if (!p.isElement() || p.toElement().tagName() != kPortTag)
+                    continue;
+                if (portIndex < s.portList.size())
+                    writePort(p.toElement(), s.portList.at(portIndex));
+                ++portIndex;
+            }
+            break;
+        default:
+            putValue(e, *key, valueText(*key, s));
+            break;
+        }
+    }
+}
+
+void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &keys, const DownloadSettings &s,
+                bool withUsb)
+{
+    auto textElement = [&doc](const QString &tag, const QString &value) {
+        QDomElement e = doc.createElement(tag);
+        e.appendChild(doc.createTextNode(value));
+        return e;
+    };
+    for (const Key &key : keys) {
+        if (key.usbOnly && !withUsb)
+            continue;
+        QDomElement e = doc.createElement(key.tag);
+        switch (key.kind) {
+        case KeyKind::Group:
+            buildGroup(doc, e, key.children, s, withUsb);
+            break;
+        case KeyKind::PortList:
+            for (const PortRecord &record : s.portList) {
+                QDomElement port = doc.createElement(kPortTag);
+                port.appendChild(textElement(kUsedTag, record.used ? QStringLiteral("Yes") : QStringLiteral("No")));
+                port.appendChild(textElement(kComTag, record.com));
+                port.appendChild(textElement(kBaudTag, record.baud));
+                e.appendChild(port);
+            }
+            break;
+        default:
+            if (key.wrapper.isEmpty())
+                e.appendChild(doc.createTextNode(valueText(key, s)));
+            else
+                e.appendChild(textElement(key.wrapper, valueText(key, s)));
+            break;
+        }
+        parent.appendChild(e);
+    }
+}
+
+// Replaces the file in one step: a failure at any point leaves the old file whole.
+bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString programFolderPath(const QString &programFolder)
+{
+    return QDir::fromNativeSeparators(programFolder);
+}
+
+} // namespace
+
+QString settingsFileName()
+{
+    return toolProfile().withUsb ? QStringLiteral("download_usb.cfg") : QStringLiteral("download.cfg");
+}
+
+QString settingsFilePath(const QString &programFolder)
+{
+    return programFolderPath(programFolder) + QStringLiteral("/cfg/") + settingsFileName();
+}
+
+void applyDefaultSettings(DownloadSettings &s, const QString &programFolder)
+{
+    const QString folder = programFolderPath(programFolder);
+    s.useUsb = false;
+    s.portList.clear();
+    for (int r = 1; r <= kPortRows; ++r) {
+        PortRecord record;
+        record.used = true;
+        record.com = QStringLiteral("COM%1").arg(r);
+        record.baud = kDefaultBaud;
+        s.portList.append(record);
+    }
+    s.isWait = false;
+    s.downloadFile = QStringLiteral("Undefined");
+    s.isUpdate = false;
+    s.updateFile = QStringLiteral("Undefined");
+    s.cfpAudio = s.cfpRf = s.cfpGpadc = s.cfpAll = false;
+    s.updCfpAudio = s.updCfpRf = s.updCfpGpadc = s.updCfpAll = false;
+    s.isCfgCanCfg = !toolProfile().withUsb;
+    s.isAudOnly = true;
+    s.isLcdCanCfg = false;
+    s.selLcd = false;
+    s.lcdId = QStringLiteral("0x0000916300000000");
+    s.flashType = QStringLiteral("flsh_spi32m");
+    s.eraseUser = s.eraseCalib = s.eraseFact = s.eraseAll = false;
+    s.isEraseCanCfg = false;
+    s.isSet = true;
+    s.setBitFlag = QStringLiteral("0x01");
+    s.isGet = false;
+    s.preBitFlag = QStringLiteral("0x00");
+    s.isFun = false;
+    s.setFunFlag = QStringLiteral("0x00");
+    s.isCanCfg = s.isSetUid = s.isRfCrc = s.isRfChk = false;
+    s.useMbsn = false;
+    s.mbsnSourceType = 1;
+    s.mbsnExcelFile = folder + QStringLiteral("/cfg/mbsn.xls");
+    s.mbsnInitNum = QStringLiteral("T10MZZZ201010001");
+    s.mbsnMaskNum = QStringLiteral("T10MZZZ20101****");
+    s.mbsnMaxNum = 10000;
+    s.usePsn = false;
+    s.psnSourceType = 1;
+    s.psnExcelFile = folder + QStringLiteral("/cfg/psn.xls");
+    s.psnInitNum = QStringLiteral("00000000000000000000");
+    s.psnMaskNum = QStringLiteral("000000000000********");
+    s.psnMaxNum = 10000;
+    s.password = hashPassword(QStringLiteral("5820"));
+    s.psnLen = kDefaultPsnLength;
+    s.bsnLen = kDefaultMbsnLength;
+}
+
+SettingsFileState readSettingsFile(const QString &programFolder, DownloadSettings &s, DownloadJobState &jobState,
+                                   const MessageSink &sink)
+{
+    const bool withUsb = toolProfile().withUsb;
+    const QString folder = programFolderPath(programFolder);
+    SettingsFileState state;
+    state.path = settingsFilePath(folder);
+    // Paths are UTF-8 throughout here, so they need no conversion to a local code page.
+
+    // A failure to create the folder shows up as the file not being written.
+    QDir().mkpath(folder + QStringLiteral("/cfg"));
+
+    auto useDefaults = [&](SettingsReadOutcome outcome) {
+        applyDefaultSettings(s, folder);
+        state.outcome = outcome;
+    };
+
+    auto finish = [&]() {
+        normalisePortList(s);
+        checkSnLengths(s, sink);
+        jobState.mbsnLength = s.bsnLen;
+        jobState.psnLength = s.psnLen;
+        checkCustomSnLengths(s, sink);
+        return state;
+    };
+
+    bool created = false;
+    if (!QFileInfo::exists(state.path)) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+               withUsb ? QCoreApplication::translate("MainWindow",
+                                                     "download_usb.cfg did not exist,we will create a new file!")
+                       : QCoreApplication::translate("MainWindow",
+                                                     "download.cfg did not exist,we will create a new file!"));
+        if (!createDefaultSettingsFile(state.path, folder, sink)) {
+            useDefaults(SettingsReadOutcome::DefaultsOnly);
+            return finish();
+        }
+        created = true;
+    }
+
+    // A file that exists but cannot be read is never replaced: it may hold a
+    // line's settings that only a lock or missing rights keep from us.
+    QFile file(state.path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
+               QCoreApplication::translate("MainWindow", "Can not read configure file!") + QLatin1Char('\n')
+                   + QStringLiteral("%1: %2").arg(state.path, file.errorString()) + QLatin1Char('\n')
+                   + defaultsInUseNote());
+        useDefaults(SettingsReadOutcome::Unreadable);
+        return finish();
+    }
+    file.close();
+
+    QDomDocument doc;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(data, false, &error, &line, &column)) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
+               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
+                   + QLatin1Char('\n')
+                   + QCoreApplication::translate("MainWindow", "Line %1, column %2: %3")
+                         .arg(line)
+                         .arg(column)
+                         .arg(error)
+                   + QLatin1Char('\n') + defaultsInUseNote());
+        useDefaults(SettingsReadOutcome::Malformed);
+        return finish();
+    }
+
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != kRootTag) {
+        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
+               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
+                   + QLatin1Char('\n') + defaultsInUseNote());
+        useDefaults(SettingsReadOutcome::WrongRoot);
+        return finish();
+    }
+
+    s.portList.clear();
+    readGroup(root, rootKeys(), s, withUsb);
+    state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
+    return finish();
+}
+
+bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, const MessageSink &sink)
+{
+    auto fail = [&](const QString &detail) {
+        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
+               QCoreApplication::translate("MainWindow", "Write Configure file failed!") + QLatin1Char('\n')
+                   + detail);
+        return false;
+    };
+
+    if (state.storeRefused())
+        return fail(QCoreApplication::translate(
+                        "MainWindow",
+                        "%1 could not be used at start-up and is left unchanged; mend or remove it and restart the tool.")
+                        .arg(state.path));
+
+    // The file is only updated, never created here: a missing file stays missing.
+    QFile file(state.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
+    file.close();
+
+    QDomDocument doc;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(data, true, &error, &line, &column))
+        return fail(state.path + QLatin1Char('\n')
+                    + QCoreApplication::translate("MainWindow", "Line %1, column %2: %3")
+                          .arg(line)
+                          .arg(column)
+                          .arg(error));
+
+    // A password in the clear (from an older file) is stored as its hash from now on.
+    if (!isPasswordHash(s.password))
+        s.password = hashPassword(s.password);
+
+    int portIndex = 0;
+    writeGroup(doc.documentElement(), rootKeys(), s, toolProfile().withUsb, portIndex);
+
+    // The file is written as UTF-8 whatever its declaration said; the parser also
+    // hands the declaration back with single quotes. Keep the tool's own form.
+    QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == QLatin1String("xml"))
+        first.toProcessingInstruction().setData(kDeclarationData);
+
+    QString saveError;
+    if (!saveAtomically(state.path, doc.toByteArray(4), &saveError))
+        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
+    return true;
+}
+
+bool createDefaultSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
+{
+    DownloadSettings defaults;
+    applyDefaultSettings(defaults, programFolder);
+
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), kDeclarationData));
+    QDomElement root = doc.createElement(kRootTag);
+    doc.appendChild(root);
+    buildGroup(doc, root, rootKeys(), defaults, toolProfile().withUsb);
+
+    QString error;
+    if (!saveAtomically(path, doc.toByteArray(4), &error)) {
+        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
+               QCoreApplication::translate("MainWindow", "Create configure error!") + QLatin1Char('\n')
+                   + QStringLiteral("%1: %2").arg(path, error));
+        return false;
+    }
+    return true;
+}

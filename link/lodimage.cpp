@@ -1,0 +1,554 @@
+#include "link/lodimage.h"
+
+#include "dlconfig/downloadsettings.h"
+#include "download/crc24.h"
+#include "download/jobstate.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+LodImage downloadImage;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LodImage", text);
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A short printable form of a line for an error message.
+QString showLine(const QByteArray &line)
+{
+    QByteArray shown = line.left(40);
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '?';
+    if (line.size() > shown.size())
+        shown += "...";
+    return QString::fromLatin1(shown);
+}
+
+uint32_t wordFromBytes(const uint8_t *b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void appendWordBytes(std::vector<uint8_t> &out, uint32_t w)
+{
+    out.push_back(uint8_t(w));
+    out.push_back(uint8_t(w >> 8));
+    out.push_back(uint8_t(w >> 16));
+    out.push_back(uint8_t(w >> 24));
+}
+
+int sectionWeight(int words)
+{
+    if (words < 10)
+        return 10;
+    if (words <= 1024)
+        return 12;
+    return 15;
+}
+
+// The flash base follows the address lines of a calibration image: bits 24..27
+// equal to 8 mean the 0x08000000 flash, anything else the 0x02000000 flash.
+void applyFlashBase(uint32_t address)
+{
+    const bool high = ((address >> 24) & 0xFu) == 8u;
+    const uint32_t base = high ? 0x08000000u : 0x02000000u;
+    downloadSettings.calibAddr = (downloadSettings.calibAddr & 0x00FFFFFFu) | base;
+    downloadSettings.factAddr = (downloadSettings.factAddr & 0x00FFFFFFu) | base;
+    downloadSettings.flashBase = base;
+    downloadJobState.flashBaseHigh = high;
+}
+
+} // namespace
+
+LodLine parseLodLine(const QByteArray &line)
+{
+    LodLine result;
+    if (line.isEmpty())
+        return result;
+    const char first = line.at(0);
+    unsigned int value = 0;
+    if (first == '@') {
+        // line.constData() is NUL-terminated.
+        if (std::sscanf(line.constData() + 1, "%8x", &value) == 1) {
+            result.kind = LodLine::Address;
+            result.value = value;
+        } else {
+            result.kind = LodLine::Bad;
+        }
+        return result;
+    }
+    if (isHexDigit(first)) {
+        if (std::sscanf(line.constData(), "%8x", &value) == 1) {
+            result.kind = LodLine::Data;
+            result.value = value;
+        } else {
+            result.kind = LodLine::Bad;
+        }
+        return result;
+    }
+    if (first == '#')
+        return result;
+    if (isBlank(first)) {
+        // Blank lines and indented comments are harmless; an indented number is
+        // not: dropping it would move every following word of the section.
+        qsizetype i = 0;
+        while (i < line.size() && isBlank(line.at(i)))
+            ++i;
+        if (i == line.size() || line.at(i) == '#')
+            return result;
+    }
+    result.kind = LodLine::Bad;
+    return result;
+}
+
+struct LodImage::ParsedFile
+{
+    QList<LodSection> sections;
+    bool sawAddress = false;
+    uint32_t lastAddress = 0;
+    bool pumpPerSection = true;
+};
+
+int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out, bool checkAddress,
+                        uint32_t expectedAddress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_lastError = tr("Cannot open [%1]: %2").arg(path, file.errorString());
+        return kLodOpenFailed;
+    }
+
+    bool inSection = false;
+    LodSection current;
+    auto closeSection = [&] {
+        current.valid = true;
+        current.wordCount = int32_t(current.words.size());
+        out.sections.append(current);
+        current = LodSection();
+        inSection = false;
+        if (out.pumpPerSection)
+            pumpEvents(2);
+    };
+    auto openSection = [&](uint32_t address) {
+        current = LodSection();
+        current.address = address;
+        inSection = true;
+    };
+
+    int lineNumber = 0;
+    for (;;) {
+        QByteArray line = file.readLine();
+        if (line.isEmpty())
+            break; // end of file or read error, told apart below
+        ++lineNumber;
+        while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
+            line.chop(1);
+        if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
+        if (line.startsWith('\x1A'))
+            break; // end-of-file mark of old DOS tools
+
+        const LodLine parsed = parseLodLine(line);
+        switch (parsed.kind) {
+        case LodLine::Ignored:
+            break;
+        case LodLine::Bad:
+            m_lastError = tr("Line %1 of [%2] is not a valid lod line: \"%3\"")
+                              .arg(lineNumber)
+                              .arg(path, showLine(line));
+            return kLodBadFile;
+        case LodLine::Address:
+            if (checkAddress && parsed.value != expectedAddress) {
+                m_lastError = tr("Line %1 of [%2]: address 0x%3 differs from the expected address 0x%4")
+                                  .arg(lineNumber)
+                                  .arg(path)
+                                  .arg(parsed.value, 8, 16, QLatin1Char('0'))
+                                  .arg(expectedAddress, 8, 16, QLatin1Char('0'));
+                return kLodAddressMismatch;
+            }
+            if (inSection)
+                closeSection();
+            openSection(parsed.value);
+            out.sawAddress = true;
+            out.lastAddress = parsed.value;
+            break;
+        case LodLine::Data:
+            if (!inSection)
+                openSection(0);
+            if (maxWords != 0 && uint32_t(current.words.size()) >= maxWords) {
+                const uint32_t next = current.address + uint32_t(current.words.size()) * 4u;
+                closeSection();
+                openSection(next);
+            }
+            current.words.append(parsed.value);
+            break;
+        }
+    }
+    if (file.error() != QFileDevice::NoError) {
+        m_lastError = tr("Reading [%1] failed: %2").arg(path, file.errorString());
+        return kLodBadFile;
+    }
+    if (inSection)
+        closeSection();
+    return kLodOk;
+}
+
+void LodImage::refreshCounts()
+{
+    m_sectionCount = int(m_sections.size());
+    m_ramrunCount = int(m_ramruns.size());
+}
+
+int LodImage::load(const QString &path)
+{
+    ParsedFile parsed;
+    const int r = parseFile(path, 0, parsed, false, 0);
+    if (r != kLodOk)
+        return r;
+    m_sections.append(parsed.sections);
+    m_sectionsPresent = true;
+    m_loaded = true;
+    refreshCounts();
+    m_lastError.clear();
+    return kLodOk;
+}
+
+int LodImage::loadSplit(uint32_t /*address*/, uint32_t maxSectionBytes, const QString &path)
+{
+    if (maxSectionBytes / 4 == 0) {
+        m_lastError = tr("Cannot load [%1]: the section size %2 is too small").arg(path).arg(maxSectionBytes);
+        return kLodBadSize;
+    }
+    ParsedFile parsed;
+    const int r = parseFile(path, maxSectionBytes / 4, parsed, false, 0);
+    if (r != kLodOk)
+        return r;
+    m_sections.append(parsed.sections);
+    m_sectionsPresent = true;
+    m_loaded = true;
+    refreshCounts();
+    if (parsed.sawAddress)
+        applyFlashBase(parsed.lastAddress); // the last address line decides
+    m_lastError.clear();
+    return kLodOk;
+}
+
+int LodImage::append(const QString &path)
+{
+    if (!m_loaded) {
+        m_lastError = tr("Cannot add [%1]: no image is loaded").arg(path);
+        return kLodOpenFailed;
+    }
+    ParsedFile parsed;
+    const int r = parseFile(path, 0, parsed, false, 0);
+    if (r != kLodOk)
+        return r;
+    m_sections.append(parsed.sections);
+    refreshCounts();
+    m_lastError.clear();
+    return kLodOk;
+}
+
+int LodImage::appendAt(uint32_t expectedAddress, uint32_t maxSectionBytes, const QString &path)
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            m_lastError = tr("Cannot open [%1]: %2").arg(path, probe.errorString());
+            return kLodOpenFailed;
+        }
+    }
+    if (!m_loaded) {
+        m_lastError = tr("Cannot add [%1]: no image is loaded").arg(path);
+        return kLodNotLoaded;
+    }
+    if (maxSectionBytes / 4 == 0) {
+        m_lastError = tr("Cannot load [%1]: the section size %2 is too small").arg(path).arg(maxSectionBytes);
+        return kLodBadSize;
+    }
+    ParsedFile parsed;
+    const int r = parseFile(path, maxSectionBytes / 4, parsed, true, expectedAddress);
+    if (r != kLodOk)
+        return r;
+    m_sections.append(parsed.sections);
+    refreshCounts();
+    m_lastError.clear();
+    return kLodOk;
+}
+
+int LodImage::loadRamrun(const QString &path)
+{
+    ParsedFile parsed;
+    parsed.pumpPerSection = false;
+    if (parseFile(path, 0, parsed, false, 0) != kLodOk)
+        return 0;
+    QList<RamrunSection> ramruns;
+    ramruns.reserve(parsed.sections.size());
+    for (const LodSection &s : std::as_const(parsed.sections)) {
+        RamrunSection r;
+        r.valid = s.valid;
+        r.address = s.address;
+        r.wordCount = s.wordCount;
+        r.words = s.words;
+        ramruns.append(r);
+    }
+    m_ramruns = ramruns;
+    m_ramrunLoaded = true;
+    m_ramrunReady = true;
+    refreshCounts();
+    m_lastError.clear();
+    pumpEvents(2);
+    return 1;
+}
+
+int LodImage::loadProgrammer(const QString &path)
+{
+    return loadRamrun(path);
+}
+
+void LodImage::addSection(const uint32_t *words, uint32_t address, int byteCount)
+{
+    LodSection s;
+    s.valid = true;
+    s.address = address;
+    const int n = byteCount > 0 ? byteCount / 4 : 0;
+    if (n > 0 && words)
+        s.words = QList<uint32_t>(words, words + n);
+    s.wordCount = int32_t(s.words.size());
+    m_sections.append(s);
+    refreshCounts();
+}
+
+void LodImage::replaceSection(const uint32_t *words, uint32_t address, int byteCount)
+{
+    const int index = findSection(address);
+    if (index < 0)
+        return;
+    const int n = byteCount > 0 && words ? byteCount / 4 : 0;
+    LodSection &s = m_sections[index];
+    s.words = n > 0 ? QList<uint32_t>(words, words + n) : QList<uint32_t>();
+    s.wordCount = int32_t(s.words.size());
+}
+
+bool LodImage::patchSection(uint32_t address, const uint8_t *bytes, int byteOffset, int byteCount)
+{
+    if (!bytes || byteOffset < 0 || byteCount < 0)
+        return false;
+    const int index = findDataSection(address);
+    if (index < 0)
+        return false;
+    const qint64 have = m_sections.at(index).words.size();
+    const qint64 off = byteOffset / 4;
+    const qint64 n = byteCount / 4;
+    if (off + n > have) {
+        // The patch continues in the following section, which must carry on
+        // the flash right after this one; otherwise the words would land at a
+        // wrong flash address.
+        if (index + 1 >= m_sections.size())
+            return false;
+        const LodSection &here = m_sections.at(index);
+        const LodSection &next = m_sections.at(index + 1);
+        if (quint64(next.address) != quint64(here.address) + quint64(have) * 4u)
+            return false;
+        if (std::max<qint64>(0, off - have) > next.words.size())
+            return false;
+    }
+    for (qint64 i = 0; i < n; ++i) {
+        const uint32_t w = wordFromBytes(bytes + 4 * i);
+        const qint64 pos = off + i;
+        if (pos < have) {
+            m_sections[index].words[pos] = w;
+        } else {
+            QList<uint32_t> &next = m_sections[index + 1].words;
+            const qint64 p = pos - have;
+            if (p < next.size())
+                next[p] = w;
+            else
+                next.append(w);
+        }
+    }
+    if (off + n > have)
+        m_sections[index + 1].wordCount = int32_t(m_sections.at(index + 1).words.size());
+    return true;
+}
+
+int LodImage::findSection(uint32_t address) const
+{
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (m_sections.at(i).address == address)
+            return i;
+    return -1;
+}
+
+int LodImage::findDataSection(uint32_t address) const
+{
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (m_sections.at(i).address == address && m_sections.at(i).words.size() > 1)
+            return i;
+    return -1;
+}
+
+const LodSection *LodImage::nextSection()
+{
+    if (!m_loaded || m_nextIndex < 0 || m_nextIndex >= m_sections.size())
+        return nullptr;
+    return &m_sections.at(m_nextIndex++);
+}
+
+uint32_t LodImage::blockCrcValue(const uint8_t *data, size_t size)
+{
+    const uint32_t v = crc24(data, size);
+    return (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+}
+
+void LodImage::computeBlockCrcs()
+{
+    m_totalWeight = 0;
+    std::vector<uint8_t> block;
+    block.reserve(kBlockCrcBytes);
+    const int wordsPerBlock = kBlockCrcBytes / 4;
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const QList<uint32_t> &words = m_sections.at(i).words;
+        m_totalWeight += sectionWeight(int(words.size()));
+        QList<uint32_t> crcs;
+        for (qsizetype start = 0; start < words.size(); start += wordsPerBlock) {
+            const qsizetype end = std::min<qsizetype>(words.size(), start + wordsPerBlock);
+            block.clear();
+            for (qsizetype k = start; k < end; ++k)
+                appendWordBytes(block, words.at(k));
+            crcs.append(blockCrcValue(block.data(), block.size()));
+        }
+        // Writing only the CRC list keeps the words shared with the image we copied.
+        m_sections[i].blockCrcs = crcs;
+    }
+    m_nextIndex = 0;
+}
+
+QList<int> LodImage::contiguousArea(uint32_t address, qint64 bytesNeeded) const
+{
+    QList<int> chain;
+    int i = 0;
+    while (i < m_sections.size()
+           && !(m_sections.at(i).address == address && !m_sections.at(i).words.isEmpty()))
+        ++i;
+    if (i == m_sections.size())
+        return {};
+    qint64 have = 0;
+    quint64 end = address;
+    for (; i < m_sections.size() && have < bytesNeeded; ++i) {
+        const LodSection &s = m_sections.at(i);
+        if (s.address != end || s.words.isEmpty())
+            return {};
+        chain.append(i);
+        have += s.words.size() * 4;
+        end += quint64(s.words.size()) * 4u;
+    }
+    if (have < bytesNeeded)
+        return {};
+    return chain;
+}
+
+bool LodImage::updateCalibCrc(uint32_t calibAddress)
+{
+    const QList<int> chain = contiguousArea(calibAddress, kCalibCrcOffset + 4);
+    if (chain.isEmpty())
+        return false;
+
+    std::vector<uint8_t> rf;
+    rf.reserve(kCalibRfCrcBytes);
+    for (int index : chain) {
+        for (uint32_t w : m_sections.at(index).words) {
+            if (rf.size() >= size_t(kCalibRfCrcBytes))
+                break;
+            appendWordBytes(rf, w);
+        }
+    }
+    const uint32_t crc = crc24(rf.data(), kCalibRfCrcBytes);
+
+    qsizetype wordIndex = kCalibCrcOffset / 4;
+    for (int index : chain) {
+        const qsizetype n = m_sections.at(index).words.size();
+        if (wordIndex < n) {
+            m_sections[index].words[wordIndex] = crc;
+            return true;
+        }
+        wordIndex -= n;
+    }
+    return false; // not reached: the chain covers the stored word
+}
+
+bool LodImage::checkCalibCrc(const uint8_t *rfBytes, size_t size, uint32_t storedWord)
+{
+    if (!rfBytes || size < size_t(kCalibRfCrcBytes))
+        return false;
+    return crc24(rfBytes, kCalibRfCrcBytes) == storedWord;
+}
+
+bool LodImage::checkCalibCrc(const QList<uint32_t> &rfWords, uint32_t storedWord)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(rfWords.size()) * 4);
+    for (uint32_t w : rfWords)
+        appendWordBytes(bytes, w);
+    return checkCalibCrc(bytes.data(), bytes.size(), storedWord);
+}
+
+const RamrunSection *LodImage::ramrunSection(int index) const
+{
+    if (!m_ramrunReady || !m_ramrunLoaded || index < 0 || index >= m_ramrunCount
+        || index >= m_ramruns.size())
+        return nullptr;
+    return &m_ramruns.at(index);
+}
+
+void LodImage::clear()
+{
+    m_sections.clear();
+    m_ramruns.clear();
+    m_sectionCount = 0;
+    m_ramrunCount = 0;
+    m_nextIndex = 0;
+    m_ramrunLoaded = false;
+    m_sectionsPresent = false;
+    m_ramrunReady = false;
+    m_loaded = false;
+    m_totalWeight = 0;
+    m_lastError.clear();
+}
+
+void LodImage::assign(const LodImage &other)
+{
+    if (this == &other) {
+        m_nextIndex = 0;
+        return;
+    }
+    m_ramruns = other.m_ramruns;
+    m_ramrunLoaded = true;
+    m_ramrunReady = true;
+    m_ramrunCount = other.m_ramrunCount;
+
+    m_sections = other.m_sections;
+    m_sectionCount = other.m_sectionCount;
+    m_totalWeight = other.m_totalWeight;
+    m_nextIndex = 0;
+    m_sectionsPresent = true;
+    m_loaded = true;
+}

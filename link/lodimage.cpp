@@ -2,6 +2,7 @@
 
 #include "dlconfig/downloadsettings.h"
 #include "download/crc24.h"
+#include "download/factoryblock.h"
 #include "download/jobstate.h"
 
 #include <QCoreApplication>
@@ -497,9 +498,7 @@ bool LodImage::updateCalibCrc(uint32_t calibAddress)
 
 bool LodImage::checkCalibCrc(const uint8_t *rfBytes, size_t size, uint32_t storedWord)
 {
-    if (!rfBytes || size < size_t(kCalibRfCrcBytes))
-        return false;
-    return crc24(rfBytes, kCalibRfCrcBytes) == storedWord;
+    return ::checkCalibCrc(rfBytes, size, storedWord);
 }
 
 bool LodImage::checkCalibCrc(const QList<uint32_t> &rfWords, uint32_t storedWord)

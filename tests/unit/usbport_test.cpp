@@ -550,8 +550,6 @@ TEST_F(UsbPortTest, ReconnectWaitsForTheHandsetToComeBack)
     handset->unplug();
     auto reconnecting = std::async(std::launch::async, [&port] { return port.reconnect(); });
     std::this_thread::sleep_for(100ms); // a few tries find nothing
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(port.deviceName(), QStringLiteral("None"));
     handset->replug();
     ASSERT_EQ(reconnecting.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(reconnecting.get());

@@ -76,6 +76,56 @@ struct SectorRun
     uint32_t sizeKb = 0;
 };
 
+// One line of a .lod file: data words add to the running sum, the checksum line
+// is compared with the sum so far, and (when values is given) the header keys and
+// address lines are taken.
+void scanLine(QByteArray line, int lineNumber, QByteArray *values, uint32_t &sum, bool &checksumOk)
+{
+    const char *checksumFormat = toolProfile().withUsb ? "#checksum=%8X" : "#checksum=%8x";
+    if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
+    unsigned int number = 0;
+    if (line.startsWith('@')) {
+        if (values && std::sscanf(line.constData(), "@%8X", &number) == 1) {
+            const bool high = ((number >> 24) & 0xFu) == 8u;
+            setBase(high);
+            values[Base] = high ? "0x08000000" : "0x02000000";
+        }
+    } else if (line.startsWith('#')) {
+        QByteArray compact;
+        compact.reserve(line.size());
+        for (char c : std::as_const(line))
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                compact.append(c);
+        bool keyFound = false;
+        for (int f = 0; f < FieldCount && !keyFound; ++f) {
+            const qsizetype at = compact.indexOf(kKeys[f]);
+            if (at < 0)
+                continue;
+            keyFound = true;
+            if (!values)
+                break;
+            // The value follows the key and its one separator character.
+            QByteArray value = compact.mid(at + qsizetype(qstrlen(kKeys[f])) + 1);
+            if (f == SectorMap) {
+                value.replace("(", "");
+                value.replace(")", "");
+            } else if (f == Base) {
+                uint32_t base = 0;
+                setBase(headerNumber(value, base) && base == 0x08000000u);
+            }
+            values[f] = value;
+        }
+        if (!keyFound && compact.contains("checksum")) {
+            // The line as read: a blank before '=' is a malformed checksum line.
+            if (std::sscanf(line.constData(), checksumFormat, &number) != 1 || number != sum)
+                checksumOk = false;
+        }
+    } else if (std::sscanf(line.constData(), "%8X", &number) == 1) {
+        sum += number;
+    }
+}
+
 uint32_t decimalOrZero(const QByteArray &text)
 {
     bool ok = false;
@@ -137,55 +187,15 @@ LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
 
     QByteArray values[FieldCount];
     uint32_t sum = 0;
-    const char *checksumFormat = toolProfile().withUsb ? "#checksum=%8X" : "#checksum=%8x";
-
+    bool checksumOk = true;
     int lineNumber = 0;
     for (;;) {
         QByteArray line = file.readLine();
         if (line.isEmpty())
             break;
-        ++lineNumber;
-        if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-        unsigned int number = 0;
-        if (line.startsWith('@')) {
-            if (std::sscanf(line.constData(), "@%8X", &number) == 1) {
-                const bool high = ((number >> 24) & 0xFu) == 8u;
-                setBase(high);
-                values[Base] = high ? "0x08000000" : "0x02000000";
-            }
-        } else if (line.startsWith('#')) {
-            QByteArray compact;
-            compact.reserve(line.size());
-            for (char c : std::as_const(line))
-                if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                    compact.append(c);
-            bool keyFound = false;
-            for (int f = 0; f < FieldCount && !keyFound; ++f) {
-                const qsizetype at = compact.indexOf(kKeys[f]);
-                if (at < 0)
-                    continue;
-                keyFound = true;
-                // The value follows the key and its one separator character.
-                QByteArray value = compact.mid(at + qsizetype(qstrlen(kKeys[f])) + 1);
-                if (f == SectorMap) {
-                    value.replace("(", "");
-                    value.replace(")", "");
-                } else if (f == Base) {
-                    uint32_t base = 0;
-                    setBase(headerNumber(value, base) && base == 0x08000000u);
-                }
-                values[f] = value;
-            }
-            if (!keyFound && compact.contains("checksum")) {
-                // The line as read: a blank before '=' is a malformed checksum line.
-                if (std::sscanf(line.constData(), checksumFormat, &number) != 1 || number != sum)
-                    downloadJobState.lodChecksumOk = false;
-            }
-        } else if (std::sscanf(line.constData(), "%8X", &number) == 1) {
-            sum += number;
-        }
+        scanLine(line, ++lineNumber, values, sum, checksumOk);
     }
+    downloadJobState.lodChecksumOk = checksumOk;
     if (file.error() != QFileDevice::NoError)
         return failure(LodHeaderStatus::OpenFailed,
                        tr("Reading [%1] failed: %2").arg(path, file.errorString()));
@@ -290,4 +300,21 @@ LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
     downloadSettings.eraseUserFile = userPath;
     downloadSettings.eraseAllFile = allPath;
     return LodHeaderResult{};
+}
+
+bool lodChecksumMatches(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    uint32_t sum = 0;
+    bool checksumOk = true;
+    int lineNumber = 0;
+    for (;;) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty())
+            break;
+        scanLine(line, ++lineNumber, nullptr, sum, checksumOk);
+    }
+    return checksumOk && file.error() == QFileDevice::NoError;
 }

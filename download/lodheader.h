@@ -48,3 +48,7 @@ inline constexpr char kEraseUserName[] = "/erase_usr.lod";
 // in the tools); the erase images go to its "tmperase" folder and nowhere else.
 LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
                                const FlashTypeSelector &selectFlashType);
+
+// Whether the "#checksum=" line of a .lod file matches the sum of its data words
+// as the file is now (true when it has no such line); false when it cannot be read.
+bool lodChecksumMatches(const QString &path);

@@ -1,1 +1,0 @@
-// The simulated handset lives in this folder.

@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Writes the small .xls workbooks that the serial-number source tests read.
+
+Run it from anywhere with the system python (python3-xlwt):
+    /usr/bin/python3 tests/data/xls/make_fixtures.py
+The generated files are committed beside this script.
+"""
+import datetime
+import os
+
+import xlwt
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def save(book, name):
+    book.save(os.path.join(HERE, name))
+
+
+def serials():
+    # A notes sheet first, so the lookup by name is really a lookup; the serial
+    # sheets are named in other letter cases than the tool asks for.
+    book = xlwt.Workbook()
+    notes = book.add_sheet("Notes")
+    notes.write(0, 0, "ignore me")
+    notes.write(0, 1, datetime.date(2020, 3, 5), xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+    notes.write(1, 0, 1.25)
+    notes.write(2, 0, 42)                # a small whole number (stored compactly)
+    notes.write(3, 0, 1234567890123)     # a whole number stored as a double
+    notes.write(4, 0, "")                # an empty text cell
+    notes.write(5, 0, "  padded  ")
+
+    mbsn = book.add_sheet("mbsn")
+    # A1 and A2 empty: the list starts at A3.
+    mbsn.write(2, 0, "T10MZZZ201010001")
+    mbsn.write(3, 0, "T10MZZZ201010002")
+    mbsn.write(4, 0, 1234567890123456)   # a number cell of the right length
+    mbsn.write(5, 0, "T10MZZZ201010001") # repeated
+    mbsn.write(6, 0, "T10-ZZZ201010009") # not a serial number
+    mbsn.write(7, 0, "T10MZZZ20101003")  # one character short
+    mbsn.write(8, 0, "T10MZZZ201010003")
+    # A10 empty ends the list; A11 is never read.
+    mbsn.write(10, 0, "T10MZZZ201010099")
+    mbsn.write(0, 1, "column B is not read")
+
+    psn = book.add_sheet("Psn")
+    psn.write(0, 0, 12345678)            # small whole number
+    psn.write(1, 0, "87654321")
+    psn.write(2, 0, 99999999)
+    save(book, "serials.xls")
+
+
+def fraction():
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("MBSN")
+    sheet.write(0, 0, "T10MZZZ201010001")
+    sheet.write(1, 0, 1234.5)
+    sheet.write(2, 0, "T10MZZZ201010003")
+    save(book, "fraction.xls")
+
+
+def big_number():
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("MBSN")
+    sheet.write(0, 0, 2 ** 53 - 1)       # 9007199254740991: still exact
+    sheet.write(1, 0, 2 ** 53 + 1)       # stored as 2^53: already rounded
+    save(book, "big_number.xls")
+
+
+def blank_head():
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("MBSN")
+    sheet.write(3, 0, "T10MZZZ201010001") # A1..A3 empty
+    save(book, "blank_head.xls")
+
+
+def five_rows():
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("PSN")
+    for row in range(5):
+        sheet.write(row, 0, "0000000000000000000%d" % (row + 1))
+    save(book, "five_rows.xls")
+
+
+def not_a_workbook():
+    with open(os.path.join(HERE, "not_a_workbook.xls"), "w") as f:
+        f.write("T10MZZZ201010001\nT10MZZZ201010002\n")
+
+
+if __name__ == "__main__":
+    serials()
+    fraction()
+    big_number()
+    blank_head()
+    five_rows()
+    not_a_workbook()

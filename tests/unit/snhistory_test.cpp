@@ -1,0 +1,272 @@
+#include "dlconfig/snhistory.h"
+#include "download/jobstate.h"
+#include "download/serialpool.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SerialHistoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        downloadJobState.mbsnLength = 16;
+        downloadJobState.psnLength = 20;
+        for (int kind : {MainboardSerial, PhoneSerial}) {
+            unloadSerialHistory(kind);
+            resetSerialPool(serialPool(kind));
+            serialPool(kind).writtenList.clear();
+            setSerialHistoryCommitSink(kind, [this](const UserMessage &m) { commitMessages << m.text; });
+        }
+    }
+
+    void TearDown() override
+    {
+        for (int kind : {MainboardSerial, PhoneSerial}) {
+            unloadSerialHistory(kind);
+            setSerialHistoryCommitSink(kind, nullptr);
+            resetSerialPool(serialPool(kind));
+            serialPool(kind).writtenList.clear();
+        }
+        downloadJobState.mbsnLength = 0;
+        downloadJobState.psnLength = 0;
+    }
+
+    QString folder() const { return dir.path(); }
+    QString file(int kind) const { return serialHistoryPath(folder(), kind); }
+
+    void writeFile(int kind, const QByteArray &content)
+    {
+        QDir().mkpath(folder() + "/cfg");
+        QFile f(file(kind));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    QByteArray readFile(int kind) const
+    {
+        QFile f(file(kind));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    MessageSink collect()
+    {
+        return [this](const UserMessage &m) { messages << m; };
+    }
+
+    // Fills the pool with the numbers, takes and commits each, as a worker does.
+    static void commitAll(int kind, const QStringList &numbers)
+    {
+        SerialPool &pool = serialPool(kind);
+        {
+            QMutexLocker lock(&serialPoolLock(kind));
+            resetSerialPool(pool);
+            for (const QString &n : numbers)
+                appendToSerialPool(pool, n);
+        }
+        for (int i = 0; i < numbers.size(); ++i) {
+            int index = -1;
+            (kind == PhoneSerial ? takePsn(index) : takeMbsn(index));
+            ASSERT_GE(index, 0);
+            kind == PhoneSerial ? markPsnWritten(index) : markMbsnWritten(index);
+        }
+    }
+
+    QTemporaryDir dir;
+    QList<UserMessage> messages;
+    QStringList commitMessages;
+};
+
+} // namespace
+
+TEST_F(SerialHistoryTest, PathsAndHeaders)
+{
+    EXPECT_EQ(serialHistoryPath("/opt/tool", MainboardSerial), "/opt/tool/cfg/mbsn_history.data");
+    EXPECT_EQ(serialHistoryPath("/opt/tool", PhoneSerial), "/opt/tool/cfg/psn_history.data");
+    EXPECT_EQ(serialHistoryHeader(MainboardSerial), "#History MBSN");
+    EXPECT_EQ(serialHistoryHeader(PhoneSerial), "#History phone SN");
+}
+
+TEST_F(SerialHistoryTest, MissingFileIsCreatedWithTheHeaderOnly)
+{
+    // No cfg folder yet.
+    EXPECT_TRUE(loadPsnHistory(folder(), collect()));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(readFile(PhoneSerial), QByteArray("#History phone SN"));
+    EXPECT_EQ(serialHistoryFile(PhoneSerial), file(PhoneSerial));
+    EXPECT_TRUE(psnPool.writtenList.isEmpty());
+}
+
+TEST_F(SerialHistoryTest, EveryLineIsKeptAndCountsAsUsed)
+{
+    // A line of another length (written when the length was set otherwise), two
+    // numbers on one line, a blank line and a line without a line end.
+    writeFile(MainboardSerial, "#History MBSN\n"
+                               "T10MZZZ201010001\n"
+                               "OLD12345\n"
+                               "T10MZZZ201010002 T10MZZZ201010003\n"
+                               "\n"
+                               "T10MZZZ20101000X9");
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    EXPECT_EQ(mbsnPool.writtenList, (QStringList{"T10MZZZ201010001", "OLD12345", "T10MZZZ201010002",
+                                                 "T10MZZZ201010003", "T10MZZZ20101000X9"}));
+    for (const QString &used : mbsnPool.writtenList)
+        EXPECT_TRUE(isInMbsnHistory(used)) << qPrintable(used);
+    EXPECT_FALSE(isInMbsnHistory("#History"));
+    EXPECT_FALSE(isInMbsnHistory("MBSN"));
+    EXPECT_FALSE(isInMbsnHistory("t10mzzz201010001")); // letter case matters
+
+    // A run without downloads rewrites the same lines after the header.
+    ASSERT_TRUE(saveMbsnHistory(collect()));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\n"
+                                                    "T10MZZZ201010001\n"
+                                                    "OLD12345\n"
+                                                    "T10MZZZ201010002 T10MZZZ201010003\n"
+                                                    "T10MZZZ20101000X9\n"));
+    // And loads again to the same.
+    const QStringList before = mbsnPool.writtenList;
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    EXPECT_EQ(mbsnPool.writtenList, before);
+}
+
+TEST_F(SerialHistoryTest, CommitIsInTheFileBeforeAnySave)
+{
+    for (int kind : {MainboardSerial, PhoneSerial}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(loadSerialHistory(kind, folder(), collect()));
+        const QString n1 = kind == PhoneSerial ? "00000000000000000001" : "T10MZZZ201010001";
+        const QString n2 = kind == PhoneSerial ? "00000000000000000002" : "T10MZZZ201010002";
+        commitAll(kind, {n1});
+        // The fresh file had no line end behind its header.
+        const QByteArray header = serialHistoryHeader(kind).toUtf8();
+        EXPECT_EQ(readFile(kind), header + "\n" + n1.toUtf8() + "\n");
+        commitAll(kind, {n2});
+        EXPECT_EQ(readFile(kind), header + "\n" + n1.toUtf8() + "\n" + n2.toUtf8() + "\n");
+        EXPECT_TRUE(isInSerialHistory(kind, n2));
+        EXPECT_EQ(serialPool(kind).writtenList, (QStringList{n1, n2}));
+    }
+    EXPECT_TRUE(commitMessages.isEmpty());
+}
+
+TEST_F(SerialHistoryTest, ConcurrentCommitsAllReachTheFileOnce)
+{
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    QStringList numbers;
+    for (int n = 0; n < 400; ++n)
+        numbers << QString("T10MZZZ2010%1").arg(n, 5, 10, QChar('0'));
+    {
+        QMutexLocker lock(&mbsnLock);
+        for (const QString &n : numbers)
+            appendToSerialPool(mbsnPool, n);
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 16; ++t) {
+        workers.emplace_back([] {
+            for (;;) {
+                int index;
+                takeMbsn(index);
+                if (index < 0)
+                    return;
+                markMbsnWritten(index);
+            }
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    QStringList lines = QString::fromUtf8(readFile(MainboardSerial)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), "#History MBSN");
+    lines.sort();
+    EXPECT_EQ(lines, numbers);
+}
+
+TEST_F(SerialHistoryTest, SaveKeepsLinesAppendedMeanwhile)
+{
+    writeFile(MainboardSerial, "#History MBSN\nT10MZZZ201010001\n");
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    commitAll(MainboardSerial, {"T10MZZZ201010002"});
+    {
+        // Someone else adds a line after the load.
+        QFile f(file(MainboardSerial));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("T10MZZZ201010777\n");
+    }
+    ASSERT_TRUE(saveMbsnHistory(collect()));
+    EXPECT_EQ(readFile(MainboardSerial),
+              QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\nT10MZZZ201010777\n"));
+    EXPECT_TRUE(isInMbsnHistory("T10MZZZ201010777"));
+    // A commit after the save goes on appending to the new file.
+    commitAll(MainboardSerial, {"T10MZZZ201010003"});
+    EXPECT_TRUE(readFile(MainboardSerial).endsWith("T10MZZZ201010777\nT10MZZZ201010003\n"));
+
+    // The window holds the pool's lock while it saves.
+    {
+        QMutexLocker lock(&mbsnLock);
+        EXPECT_TRUE(saveSerialHistoryLocked(MainboardSerial, collect()));
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SerialHistoryTest, FailedAppendIsReportedAndWrittenLater)
+{
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    // The file is replaced by something that cannot be written as a file.
+    ASSERT_TRUE(QFile::remove(file(MainboardSerial)));
+    ASSERT_TRUE(QDir().mkdir(file(MainboardSerial)));
+    commitAll(MainboardSerial, {"T10MZZZ201010001"});
+    EXPECT_EQ(commitMessages, QStringList{"Can't update the History MBSN file!"});
+    EXPECT_TRUE(isInMbsnHistory("T10MZZZ201010001")); // still never given out again
+
+    // Nor can the save replace it.
+    EXPECT_FALSE(saveMbsnHistory(collect()));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(messages[0].title, "Error");
+    EXPECT_EQ(messages[0].text, "Can't update the History MBSN file!");
+
+    // Once the way is free, the next commit writes the number left behind too.
+    ASSERT_TRUE(QDir().rmdir(file(MainboardSerial)));
+    commitAll(MainboardSerial, {"T10MZZZ201010002"});
+    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\n"));
+    EXPECT_EQ(commitMessages.size(), 1);
+}
+
+TEST_F(SerialHistoryTest, SaveWritesNumbersTheFileMissed)
+{
+    ASSERT_TRUE(loadPsnHistory(folder(), collect()));
+    ASSERT_TRUE(QFile::remove(file(PhoneSerial)));
+    ASSERT_TRUE(QDir().mkdir(file(PhoneSerial)));
+    commitAll(PhoneSerial, {"00000000000000000009"});
+    ASSERT_TRUE(QDir().rmdir(file(PhoneSerial)));
+    ASSERT_TRUE(savePsnHistory(collect()));
+    EXPECT_EQ(readFile(PhoneSerial), QByteArray("#History phone SN\n00000000000000000009\n"));
+}
+
+TEST_F(SerialHistoryTest, UnreadableHistoryIsReportedAndNeverReplaced)
+{
+    QDir().mkpath(file(MainboardSerial)); // exists, but is no file
+    EXPECT_FALSE(loadMbsnHistory(folder(), collect()));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, "Can't read the History MBSN file!");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
+    EXPECT_FALSE(saveMbsnHistory(collect()));
+    EXPECT_TRUE(QFileInfo(file(MainboardSerial)).isDir());
+}
+
+TEST_F(SerialHistoryTest, NothingToSaveBeforeALoad)
+{
+    EXPECT_FALSE(saveMbsnHistory(collect()));
+    EXPECT_FALSE(QFile::exists(file(MainboardSerial)));
+    EXPECT_FALSE(isInMbsnHistory("T10MZZZ201010001"));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "link/fastpf_common.h"
+#include "link/usbport.h"
+
+#include <QObject>
+
+#include <atomic>
+
+// One handset's chip over USB: the commands of Fastpf_top over a UsbPort, with the restart
+// into the boot ROM and the host-mode entry that goes with it. Lives in the worker and runs
+// on the worker's thread; only abort() may be called from another thread.
+//
+// The restart command and every re-open of a device after it run under usbResetLock, so
+// that only one worker at a time sends it and only one at a time looks for its handset
+// coming back.
+class Fastpf_usb : public QObject, public FastpfCommon
+{
+    Q_OBJECT
+
+public:
+    static constexpr uint32_t kBootStatePointer = 0x81E00FFCu;
+    static constexpr uint32_t kBootStateLink = 24;
+
+    explicit Fastpf_usb(QObject *parent = nullptr);
+    ~Fastpf_usb() override;
+
+    // ---- the device -------------------------------------------------------------------------
+    // The row's device (file name and the device found by the scan).
+    bool setDevice(const QString &name, UsbDevicePtr device);
+    bool openDevice();
+    void closeDevice();
+    // From any thread: closes the device at once; every later transfer fails.
+    void abort();
+    UsbPort &port() { return m_port; }
+
+    // ---- memory and register access --------------------------------------------------------------
+    bool writeWord(uint32_t value, uint32_t address) override;
+    bool writeByte(uint8_t value, int reg) override;
+    bool writeBlock(const uint32_t *words, uint32_t address, int count) override;
+    bool readWord(uint32_t &value, uint32_t address, int timeoutMs) override;
+    bool waitEvent(uint32_t word, int timeoutMs) override;
+
+    // ---- handset control ----------------------------------------------------------------------------
+    // A presence word of 0xFFFFFFFF counts as absent over USB.
+    bool isTargetPresent();
+    bool applyBootPatch();
+    // Restarts the chip into its boot ROM; the handset leaves the bus and comes back under
+    // a new name, which the port then opens.
+    bool resetTarget();
+    // With the boot-state word 1 the chip is still in host mode: only this row's own device
+    // is opened again. Otherwise the chip is restarted and host mode entered afresh.
+    bool enterHostMode();
+
+    // ---- calibration and factory reads ------------------------------------------------------------------
+    bool readRfCalib(QList<uint32_t> &words);
+    bool readAudioCalib(QList<uint32_t> &words);
+    bool readOtherCalib(QList<uint32_t> &words);
+    bool readFactoryBlock(QList<uint32_t> &words);
+
+signals:
+    void setProgressValue(int percent);
+
+protected:
+    bool receive(HostFrame::Reply &reply, int timeoutMs) override;
+    void purgeLink() override;
+    bool readBlock(uint32_t *out, uint32_t address, int count, int &received, int timeoutMs) override;
+    bool sendRamrun() override;
+    int programFlash(int flag) override;
+    void emitProgress(int percent) override;
+
+private:
+    // Closes the device and opens the one of the same name again (no other handset).
+    bool reopenOwnDevice();
+    bool restartUnderLock();
+    bool enterHostModeWriter();
+
+    UsbPort m_port;
+    std::atomic<unsigned> m_aborts{0};
+};

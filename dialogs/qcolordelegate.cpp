@@ -1,5 +1,7 @@
 #include "dialogs/qcolordelegate.h"
 
+#include "platform/serialports.h"
+
 #include <QComboBox>
 
 #include <algorithm>
@@ -16,7 +18,8 @@ constexpr int kLastComPort = 254;
 
 ComPortProber &comPortProber()
 {
-    static ComPortProber prober;
+    // The ports present on this machine, unless a test puts its own list in place.
+    static ComPortProber prober = presentSerialPorts;
     return prober;
 }
 

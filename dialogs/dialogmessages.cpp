@@ -1,5 +1,7 @@
 #include "dialogs/dialogmessages.h"
 
+#include "dltool/messagebox.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -7,48 +9,17 @@
 
 namespace {
 
-DialogMessageHandler &messageHandler()
-{
-    static DialogMessageHandler handler;
-    return handler;
-}
-
 OpenFileHandler &openFileHandler()
 {
     static OpenFileHandler handler;
     return handler;
 }
 
-QMessageBox::Icon boxIcon(MessageIcon icon)
-{
-    switch (icon) {
-    case MessageIcon::Information:
-        return QMessageBox::Information;
-    case MessageIcon::Warning:
-        return QMessageBox::Warning;
-    case MessageIcon::Critical:
-        return QMessageBox::Critical;
-    case MessageIcon::Question:
-        return QMessageBox::Question;
-    }
-    return QMessageBox::NoIcon;
-}
-
 } // namespace
 
 void dialogMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text)
 {
-    if (messageHandler()) {
-        messageHandler()(parent, UserMessage{icon, title, text});
-        return;
-    }
-    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-DialogMessageHandler setDialogMessageHandler(DialogMessageHandler handler)
-{
-    return std::exchange(messageHandler(), std::move(handler));
+    showMessage(parent, icon, title, text);
 }
 
 QString dialogOpenFileName(QWidget *parent, const QString &caption, const QString &startFolder,

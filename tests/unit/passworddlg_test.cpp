@@ -1,4 +1,4 @@
-#include "dialogs/dialogmessages.h"
+#include "dltool/messagebox.h"
 #include "dialogs/qpassworddlg.h"
 #include "dlconfig/passwordhash.h"
 
@@ -15,12 +15,14 @@ class PasswordDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previous = setDialogMessageHandler([this](QWidget *parent, const UserMessage &m) {
+        previous = setMessageHandler([this](QWidget *parent, const UserMessage &m, QMessageBox::StandardButtons,
+                                            QMessageBox::StandardButton) {
             parents.push_back(parent);
             messages.push_back(m);
+            return int(QMessageBox::Ok);
         });
     }
-    void TearDown() override { setDialogMessageHandler(previous); }
+    void TearDown() override { setMessageHandler(previous); }
 
     static void type(QPasswordDlg &dlg, const QString &oldText, const QString &newText, const QString &confirm)
     {
@@ -29,7 +31,7 @@ protected:
         dlg.lineEditConPass->setText(confirm);
     }
 
-    DialogMessageHandler previous;
+    MessageHandler previous;
     std::vector<UserMessage> messages;
     std::vector<QWidget *> parents;
 };

@@ -1,4 +1,5 @@
 #include "dialogs/dialogmessages.h"
+#include "dltool/messagebox.h"
 #include "dialogs/qcolordelegate.h"
 #include "dialogs/qsetupdialog.h"
 #include "dlconfig/downloadsettings.h"
@@ -107,7 +108,11 @@ protected:
         savedLcd = lcdList;
         savedProfile = toolProfile();
         toolProfile().withUsb = true;
-        previousMessages = setDialogMessageHandler([this](QWidget *, const UserMessage &m) { messages.push_back(m); });
+        previousMessages = setMessageHandler([this](QWidget *, const UserMessage &m, QMessageBox::StandardButtons,
+                                                    QMessageBox::StandardButton) {
+            messages.push_back(m);
+            return int(QMessageBox::Ok);
+        });
         previousOpen = setOpenFileHandler([this](QWidget *, const QString &, const QString &folder,
                                                  const QStringList &filters) {
             browseFolders << folder;
@@ -159,7 +164,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        setDialogMessageHandler(previousMessages);
+        setMessageHandler(previousMessages);
         setOpenFileHandler(previousOpen);
         setComPortProber(previousProber);
         presentComPorts.clear();
@@ -221,7 +226,7 @@ protected:
     QList<FlashTypeRecord> savedFlash;
     QList<LcdTypeRecord> savedLcd;
     ToolProfile savedProfile;
-    DialogMessageHandler previousMessages;
+    MessageHandler previousMessages;
     OpenFileHandler previousOpen;
     ComPortProber previousProber;
 };

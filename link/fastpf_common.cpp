@@ -448,15 +448,23 @@ bool FastpfCommon::loadRamrunFile(const QString &path)
     return m_image.loadRamrun(path) == 1;
 }
 
-QByteArray FastpfCommon::wordsToBytes(const QList<uint32_t> &words)
+QByteArray FastpfCommon::wordsToBytes(const uint32_t *words, qsizetype count)
 {
-    QByteArray bytes;
-    bytes.reserve(words.size() * 4);
-    for (uint32_t w : words) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char(uint8_t(w >> (8 * i))));
+    QByteArray bytes(std::max<qsizetype>(count, 0) * 4, Qt::Uninitialized);
+    auto *b = reinterpret_cast<uint8_t *>(bytes.data());
+    for (qsizetype i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
+        b[4 * i] = uint8_t(w);
+        b[4 * i + 1] = uint8_t(w >> 8);
+        b[4 * i + 2] = uint8_t(w >> 16);
+        b[4 * i + 3] = uint8_t(w >> 24);
     }
     return bytes;
+}
+
+QByteArray FastpfCommon::wordsToBytes(const QList<uint32_t> &words)
+{
+    return wordsToBytes(words.constData(), words.size());
 }
 
 QList<uint32_t> FastpfCommon::bytesToWords(const QByteArray &bytes)

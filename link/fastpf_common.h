@@ -31,7 +31,9 @@ struct FlashLayout
 // reads, the image hand-over). Fastpf_top (serial) and Fastpf_usb (USB) supply the
 // link primitives; a fix to a sequence lands here once for both.
 //
-// Every call comes from the owning worker's thread, except the links' abort().
+// Every call comes from the owning worker's thread, except the links' abort(). The long
+// waits run the worker thread's event pump between frames; in the writer programs
+// (toolProfile().writerBuild) the reads and event waits run without it.
 class FastpfCommon
 {
 public:
@@ -143,6 +145,7 @@ public:
     // Words as bytes, least significant byte first, and back (a trailing 1..3 bytes are
     // dropped).
     static QByteArray wordsToBytes(const QList<uint32_t> &words);
+    static QByteArray wordsToBytes(const uint32_t *words, qsizetype count);
     static QList<uint32_t> bytesToWords(const QByteArray &bytes);
     // The uniform-area rule: every word one value, and that value not 0xFFFFFFFF.
     static bool isUniformArea(const QList<uint32_t> &words, int count);

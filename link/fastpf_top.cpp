@@ -65,8 +65,7 @@ bool Fastpf_top::writeBlock(const uint32_t *words, uint32_t address, int count)
 {
     if (count <= 0 || !words || count > ProgrammerMailbox::kMaxFrameWords)
         return false;
-    const QList<uint32_t> list(words, words + count);
-    const QByteArray bytes = wordsToBytes(list);
+    const QByteArray bytes = wordsToBytes(words, count);
     return m_port.sendFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), int(address), int(bytes.size()),
                             HostFrame::WriteBlock);
 }

@@ -136,7 +136,7 @@ SimPhone::SimPhone(Link link, const SimPhoneOptions &options)
       m_options(options)
 {
     for (const SimFlashData &data : options.flashData)
-        m_flash->load(flashOffset(data.address), data.bytes);
+        loadFlash(data.address, data.bytes);
     setAddressMap(&SimPhone::physical);
     addRequestHook([this](const SimRequest &r) { return onRequest(r); });
     addMemoryWriteHook([this](uint32_t a, const QByteArray &b) { onMemoryWrite(a, b); });
@@ -199,6 +199,25 @@ SimPhoneOptions SimPhone::options() const
     return m_options;
 }
 
+void SimPhone::changeOptions(const std::function<void(SimPhoneOptions &)> &edit)
+{
+    SimTiming timing;
+    {
+        std::lock_guard lock(m_lock);
+        SimPhoneOptions changed = m_options;
+        edit(changed);
+        changed.flashBase = m_options.flashBase;
+        changed.flashSize = m_options.flashSize;
+        changed.sectorMap = m_options.sectorMap;
+        changed.flashData = m_options.flashData;
+        if (changed.effectiveFlashBase() != m_options.effectiveFlashBase())
+            changed.flashBase = m_options.effectiveFlashBase();  // a model change keeps the flash where it is
+        m_options = changed;
+        timing = changed.timing;
+    }
+    setTiming(timing);  // the link's pacing too
+}
+
 // --- flash access ---------------------------------------------------------------------------------
 
 bool SimPhone::inFlashWindow(uint32_t p) const { return p >= m_flashBase && p - m_flashBase < m_flash->size(); }
@@ -211,7 +230,15 @@ uint32_t SimPhone::flashOffset(uint32_t address) const
 
 QByteArray SimPhone::readFlash(uint32_t address, int count) const { return m_flash->read(flashOffset(address), count); }
 
-void SimPhone::loadFlash(uint32_t address, const QByteArray &bytes) { m_flash->load(flashOffset(address), bytes); }
+void SimPhone::loadFlash(uint32_t address, const QByteArray &bytes)
+{
+    const uint32_t offset = flashOffset(address);
+    if (!m_flash->contains(offset, uint32_t(bytes.size())))
+        noteProblem(QStringLiteral("test data of %1 bytes for %2 does not fit into the flash (%3 bytes at %4)")
+                        .arg(bytes.size())
+                        .arg(hex(address), hex(m_flash->size()), hex(m_flashBase)));
+    m_flash->load(offset, bytes);
+}
 
 // --- state ------------------------------------------------------------------------------------------
 
@@ -949,8 +976,9 @@ bool SimPhone::sectionStartLocked(SimProgrammerCommand &c)
         c.result = QStringLiteral("offset beyond the flash");
         return false;
     }
-    if (c.buffer != uint32_t(c.mailbox))
-        problem(QStringLiteral("command #%1: section start names buffer %2, not its mailbox number %3")
+    // The buffer field names data buffer m of mailbox m: by its number or by its address.
+    if (c.buffer != uint32_t(c.mailbox) && bufferIndexLocked(c.buffer) != c.mailbox)
+        problem(QStringLiteral("command #%1: section start names buffer %2, not data buffer %3 of its mailbox")
                     .arg(c.number).arg(hex(c.buffer)).arg(c.mailbox));
     if (c.size != kSectionStartSize)
         problem(QStringLiteral("command #%1: section start with size %2 (0x10000 expected)").arg(c.number).arg(hex(c.size)));

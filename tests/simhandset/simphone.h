@@ -31,6 +31,10 @@
 // physical memory, so 0x82000000 reads the first flash word of a flash based at 0x02000000.
 // The flash is read at its addresses in every state; it is written only by the programmer.
 //
+// The phone's behaviour lives in hooks of the core: never call clearHooks() on a phone. A
+// test may add hooks of its own; they run after the phone's (requests that the phone
+// swallows, e.g. while it is unplugged, never reach them).
+//
 // Strictness: whatever the host does against the protocol lands in problems() (a tool test
 // expects it empty): a mailbox written before its command was acknowledged, a data buffer
 // written while a command still uses it, a program chunk outside a started section or not
@@ -48,6 +52,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -177,15 +182,23 @@ public:
 
     Link link() const { return m_link; }
     SimPhoneOptions options() const;
+    // Changes the options, e.g. for another handset on the same cable: unplug(), change the
+    // UID, model or presence value, plugIn(). What the boot ROM and the programmer show
+    // takes effect at the next power-on or programmer start, faults and timing at once. The
+    // flash (base, size, sector map, content) is the phone's for life: those fields are
+    // kept as they are; use flash() to change the content.
+    void changeOptions(const std::function<void(SimPhoneOptions &)> &edit);
 
     // --- the flash ----------------------------------------------------------------------
     SimFlash &flash() { return *m_flash; }
     const SimFlash &flash() const { return *m_flash; }
     uint32_t flashBase() const { return m_flashBase; }
-    // Flash offset of a target address in the flash window (any window), or the value
-    // itself when it is below the flash size already.
+    // Flash offset of a target address in the flash window (any window); any other value
+    // is taken as a flash offset already.
     uint32_t flashOffset(uint32_t address) const;
     QByteArray readFlash(uint32_t address, int count) const;
+    // Puts bytes into the flash as they are (no erase needed). Bytes that would lie outside
+    // the flash are a mistake of the test: they are reported in problems().
     void loadFlash(uint32_t address, const QByteArray &bytes);
 
     // --- life of the handset --------------------------------------------------------------
@@ -193,6 +206,7 @@ public:
     bool waitForState(State state, int timeoutMs) const;
     bool xcpuStopped() const;  // host register 0 was set to 8 since power-on
     // Powers the handset on in boot-ROM state (RAM cleared, the flash kept), on its link.
+    // On a handset that is plugged in already it is a power cycle in place.
     void plugIn();
     // Takes the handset away: it answers nothing (over USB the device leaves the bus).
     void unplug();

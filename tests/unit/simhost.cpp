@@ -253,7 +253,7 @@ int TestHost::download(const QList<HostSection> &sections, const ProgrammerBlock
         if (waiting && !ack(m))
             return -2;
         uint32_t offset = section.address & 0x00FFFFFFu;
-        if (!writeCommand(pb.mailbox[m], 2, offset, uint32_t(m), 0x10000))
+        if (!writeCommand(pb.mailbox[m], 2, offset, pb.buffer[m], 0x10000))
             return -3;
         if (++issued >= 2)
             waiting = true;

@@ -87,7 +87,8 @@ public:
     // A whole download of sections (flash address & 0x00FFFFFF is the flash offset):
     // pipelined as over the serial link (two commands in flight, three buffers), or one
     // command at a time as over USB. The acknowledgements must come exactly in the order
-    // the commands were issued. Result: 1 done; -2 an acknowledgement missing, -3 a
+    // the commands were issued. A section start names its data buffer by address when
+    // pipelined and by number otherwise (the programmer takes both). Result: 1 done; -2 an acknowledgement missing, -3 a
     // write failed, -4 the verify not acknowledged, -5 the finish not acknowledged, -1 a
     // buffer size of 0.
     int download(const QList<HostSection> &sections, const ProgrammerBlock &block, bool pipelined,

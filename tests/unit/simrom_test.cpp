@@ -597,9 +597,9 @@ TEST(SimProgrammerRules, EveryBreachOfTheMailboxProtocolIsRecorded)
              h.writeCommand(b.mailbox[1], 1, 0, b.buffer[0], 8192);
          },
          "program chunk of 8192 bytes"},
-        {"section start with the buffer address",
-         [&](DirectTestHost &h, const ProgrammerBlock &b) { h.writeCommand(b.mailbox[1], 2, 0, b.buffer[1], 0x10000); },
-         "not its mailbox number 1"},
+        {"section start naming another mailbox's buffer",
+         [&](DirectTestHost &h, const ProgrammerBlock &b) { h.writeCommand(b.mailbox[1], 2, 0, b.buffer[0], 0x10000); },
+         "not data buffer 1 of its mailbox"},
         {"unknown command",
          [&](DirectTestHost &h, const ProgrammerBlock &b) { h.writeCommand(b.mailbox[0], 3, 0, 0, 0); },
          "unknown code 3"},
@@ -749,6 +749,20 @@ TEST_F(UsbPhoneTest, LateAndMissingReenumeration)
     EXPECT_NO_PROBLEMS(phone);
 }
 
+TEST_F(UsbPhoneTest, BulkPacketsMustBeWholeFrames)
+{
+    SimUsbPhone phone(backend);
+    auto handle = backend->open(backend->devices().value(0));
+    ASSERT_TRUE(handle);
+    ASSERT_EQ(handle->claimInterface(0), 0);
+    const QByteArray frame = HostFrame::encodeUsbRead(HostFrame::ReadWord, 0x01A24004, 1);
+    EXPECT_EQ(handle->bulkWrite(0x01, reinterpret_cast<const uint8_t *>(frame.constData()), 6, 100), 6);
+    EXPECT_EQ(handle->bulkWrite(0x01, reinterpret_cast<const uint8_t *>(frame.constData()) + 6, 7, 100), 7);
+    EXPECT_EQ(phone.device()->queuedIn(), 0);
+    EXPECT_EQ(phone.problems().size(), 2);
+    EXPECT_TRUE(hasProblem(phone, QStringLiteral("bulk packet of 6 bytes is not one whole host frame")));
+}
+
 // ---- the handset between sessions ------------------------------------------------------------------------
 
 TEST(SimPhoneLife, FlashOutlivesSessionsRamDoesNot)
@@ -766,12 +780,28 @@ TEST(SimPhoneLife, FlashOutlivesSessionsRamDoesNot)
     EXPECT_EQ(phone.readWord(0x81C0027C), 0u);  // the programmer is gone with the RAM
     EXPECT_EQ(host.readWords(0x02001000, 100), image[0].words);
 
+    // Another handset on the same cable: its own UID from the next power-on.
+    phone.unplug();
+    phone.changeOptions([](SimPhoneOptions &o) {
+        o.uid = 0x600DF00D;
+        o.flashSize = 1;  // the flash stays the phone's
+    });
+    phone.plugIn();
+    EXPECT_EQ(phone.flash().size(), 4u << 20);
+
     // A new run erases only the sectors it writes.
-    const auto again = startProgrammer(host);
+    uint32_t uid = 0;
+    const auto again = startProgrammer(host, &uid);
     ASSERT_TRUE(again);
+    EXPECT_EQ(uid, 0x600DF00Du);
+    EXPECT_EQ(phone.options().flashSize, 4u << 20);
     ASSERT_EQ(host.download({{0x02000000, someWords(16, 32)}}, *again, false), 1);
     EXPECT_EQ(phone.readFlash(0x02001000, 400), simdata::bytes(image[0].words));
     EXPECT_NO_PROBLEMS(phone);
+
+    // Test data that cannot be where the test says is reported, not dropped in silence.
+    phone.loadFlash(0x083FC000, QByteArray(16, 'x'));
+    EXPECT_TRUE(hasProblem(phone, QStringLiteral("does not fit into the flash")));
 }
 
 // ---- time model ------------------------------------------------------------------------------------------------
@@ -779,9 +809,9 @@ TEST(SimPhoneLife, FlashOutlivesSessionsRamDoesNot)
 TEST_F(SerialPhoneTest, PacedLineAndFlashTimesTakeAtLeastTheirTime)
 {
     SimPhoneOptions o;
-    o.timing.uartBaud = 9600;  // 960 bytes a second
+    o.timing.uartBaud = -1;  // the rate the host sets: 9600 baud, 960 bytes a second
     SimSerialPhone phone(kCom, dir(), o);
-    UartTestHost host(kCom);
+    UartTestHost host(kCom, 9600);
     QElapsedTimer clock;
     clock.start();
     // 11 bytes out and 10 back: about 22 ms on the wire.

@@ -98,7 +98,7 @@ public:
     void setMemoryFill(uint8_t fill);           // value of bytes never written (0 at start)
     void clearMemory();
     // Maps every memory address before it is used, for host requests and the accessors
-    // above alike (e.g. to make the chip's cached and uncached windows one memory);
+    // above alike (e.g. to make the chip's 0x8... and 0xA... windows one memory);
     // nullptr: addresses as they are. Memory hooks still see the host's address.
     using AddressMap = uint32_t (*)(uint32_t address);
     void setAddressMap(AddressMap map);

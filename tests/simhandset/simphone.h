@@ -27,7 +27,7 @@
 // command at a time, in the order the commands were issued, and acknowledges each one with
 // 0xF0 + mailbox (0xB0 for the RF calibration CRC) when it is done with it, buffer included.
 //
-// Memory: the chip's cached (0x8xxxxxxx) and uncached (0xAxxxxxxx) windows are views of one
+// Memory: the chip's 0x8xxxxxxx and 0xAxxxxxxx windows are views of one
 // physical memory, so 0x82000000 reads the first flash word of a flash based at 0x02000000.
 // The flash is read at its addresses in every state; it is written only by the programmer.
 //
@@ -167,7 +167,7 @@ public:
     static constexpr uint32_t kEventTaken = 0xF0;
     static constexpr uint32_t kEventRfCrcDone = 0xB0;
 
-    // Where the programmer puts its structures (cached window, as it reports them).
+    // Where the programmer puts its structures (in the 0x8... window, as it reports them).
     static constexpr uint32_t kProgrammerInfo = 0x81D00000;   // the word at 0x81C0027C
     static constexpr uint32_t kControlBlock = 0x81D00400;     // the word at info + 164
     static constexpr uint32_t kFirstBuffer = 0x81D01000;

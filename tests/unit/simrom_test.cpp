@@ -431,7 +431,7 @@ TEST_F(SerialPhoneTest, CompleteSessionByHand)
     ASSERT_TRUE(host.expectEvent(0xF0));
     EXPECT_TRUE(phone.programmerFinished());
 
-    // The image magic word through the cached window, and the flash byte for byte.
+    // The image magic word at 0x82000000, and the flash byte for byte.
     EXPECT_EQ(host.readWord(0x82000000), 0xD9EF0045u);
     EXPECT_EQ(phone.readFlash(0x02000000, 6000), simdata::bytes(image));
     EXPECT_EQ(phone.readFlash(0x02000000 + 6000, 100), QByteArray(100, char(0xFF)));

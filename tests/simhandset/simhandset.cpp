@@ -234,7 +234,9 @@ void SimHandset::transmit(const SimOutgoing &item)
 void SimHandset::storeLocked(uint32_t address, const QByteArray &bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uint32_t at = address + uint32_t(i);
+        uint32_t at = address + uint32_t(i);
+        if (m_addressMap)
+            at = m_addressMap(at);
         const uint32_t base = at & ~(kPageSize - 1);
         auto it = m_pages.find(base);
         if (it == m_pages.end())
@@ -245,6 +247,8 @@ void SimHandset::storeLocked(uint32_t address, const QByteArray &bytes)
 
 uint8_t SimHandset::byteLocked(uint32_t address) const
 {
+    if (m_addressMap)
+        address = m_addressMap(address);
     const uint32_t base = address & ~(kPageSize - 1);
     const auto it = m_pages.find(base);
     return it == m_pages.end() ? m_fill : it->second[address - base];
@@ -290,6 +294,12 @@ void SimHandset::setMemoryFill(uint8_t fill)
 {
     std::lock_guard lock(m_mutex);
     m_fill = fill;
+}
+
+void SimHandset::setAddressMap(AddressMap map)
+{
+    std::lock_guard lock(m_mutex);
+    m_addressMap = map;
 }
 
 void SimHandset::clearMemory()

@@ -97,6 +97,11 @@ public:
     uint8_t hostRegister(int reg) const;        // 0..5, others read 0
     void setMemoryFill(uint8_t fill);           // value of bytes never written (0 at start)
     void clearMemory();
+    // Maps every memory address before it is used, for host requests and the accessors
+    // above alike (e.g. to make the chip's 0x8... and 0xA... windows one memory);
+    // nullptr: addresses as they are. Memory hooks still see the host's address.
+    using AddressMap = uint32_t (*)(uint32_t address);
+    void setAddressMap(AddressMap map);
 
     // --- hooks ---------------------------------------------------------------------------
     void addRequestHook(RequestHook hook);
@@ -164,6 +169,7 @@ private:
     SimTransport *m_transport = nullptr;
     std::unordered_map<uint32_t, Page> m_pages;
     uint8_t m_fill = 0;
+    AddressMap m_addressMap = nullptr;
     uint8_t m_registers[kRegisterCount] = {};
     std::vector<RequestHook> m_requestHooks;
     std::vector<MemoryWriteHook> m_memoryWriteHooks;

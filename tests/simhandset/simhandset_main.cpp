@@ -1,7 +1,8 @@
-// Starts one simulated handset on a pseudo-terminal and keeps it running until Ctrl-C.
-// Usage: simhandset_tool [COM number] [folder]
+// Starts one simulated handset (boot ROM, flash programmer, flash) on a pseudo-terminal and
+// keeps it running until Ctrl-C; then prints what it did and any protocol problems.
+// Usage: simhandset_tool [COM number] [folder] [chip model, hex: B341, B342, B347]
 
-#include "simserialhandset.h"
+#include "simserialphone.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,25 +18,30 @@ int main(int argc, char **argv)
 {
     const int com = argc > 1 ? std::atoi(argv[1]) : 1;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    if (com < 1 || com > 255) {
-        std::fprintf(stderr, "usage: %s [COM number 1..255] [folder]\n", argv[0]);
+    const unsigned long model = argc > 3 ? std::strtoul(argv[3], nullptr, 16) : 0xB341;
+    if (com < 1 || com > 255 || model == 0 || model > 0xFFFF) {
+        std::fprintf(stderr, "usage: %s [COM number 1..255] [folder] [chip model, hex]\n", argv[0]);
         return 2;
     }
 
-    SimSerialHandset sim(com, folder);
-    if (!sim.isOpen()) {
-        std::fprintf(stderr, "cannot start the simulated handset: %s\n", qPrintable(sim.errorString()));
+    SimSerialPhone phone(com, folder, SimPhoneOptions::forModel(uint16_t(model)));
+    if (!phone.isOpen()) {
+        std::fprintf(stderr, "cannot start the simulated handset: %s\n", qPrintable(phone.errorString()));
         return 1;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    std::printf("slave: %s\nport: %s\nSERIAL_PORT_DIR=%s\n", qPrintable(sim.slavePath()),
-                qPrintable(sim.linkPath()), qPrintable(sim.portDir()));
+    std::printf("slave: %s\nport: %s\nSERIAL_PORT_DIR=%s\n", qPrintable(phone.port().slavePath()),
+                qPrintable(phone.port().linkPath()), qPrintable(phone.portDir()));
     std::fflush(stdout);
 
     while (!g_stop)
         ::usleep(100 * 1000);
-    std::printf("stopped after %d host frames\n", sim.requestCount());
-    return 0;
+    std::printf("stopped after %d host frames\n", phone.requestCount());
+    for (const QString &line : phone.activity())
+        std::printf("  %s\n", qPrintable(line));
+    for (const QString &problem : phone.problems())
+        std::printf("problem: %s\n", qPrintable(problem));
+    return phone.problems().isEmpty() ? 0 : 3;
 }

@@ -26,6 +26,32 @@ QString systemError(const char *what)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+int baudOf(speed_t speed)
+{
+    switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B500000: return 500000;
+    case B576000: return 576000;
+    case B921600: return 921600;
+    case B1000000: return 1000000;
+    case B1152000: return 1152000;
+    case B1500000: return 1500000;
+    case B2000000: return 2000000;
+    case B3000000: return 3000000;
+    case B4000000: return 4000000;
+    default: return 0;
+    }
+}
+
 int64_t nowMs()
 {
     using namespace std::chrono;
@@ -212,6 +238,19 @@ void SimPtyPort::closeLocked()
     [[maybe_unused]] const ssize_t d = ::read(m_wake, &drain, sizeof drain);
 }
 
+void SimPtyPort::setWireBaud(int baud) { m_wireBaud.store(baud); }
+
+int SimPtyPort::effectiveBaud() const
+{
+    const int baud = m_wireBaud.load();
+    return baud < 0 ? m_hostBaud.load() : baud;
+}
+
+std::chrono::microseconds SimPtyPort::wireTime(qsizetype bytes, int baud) const
+{
+    return std::chrono::microseconds(baud > 0 ? int64_t(bytes) * 10 * 1000000 / baud : 0);
+}
+
 void SimPtyPort::transmit(const SimOutgoing &item)
 {
     QByteArray bytes = item.prefix;
@@ -223,8 +262,14 @@ void SimPtyPort::transmit(const SimOutgoing &item)
         std::lock_guard lock(m_queueMutex);
         if (!m_running)
             return;  // nobody is plugged in: the bytes are lost, as on a real line
-        m_queue.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(item.delayMs),
-                           std::string(bytes.constData(), size_t(bytes.size()))});
+        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(item.delayMs);
+        const int baud = effectiveBaud();
+        if (baud > 0) {
+            // The bytes follow those still on the wire and arrive with their last bit.
+            due = std::max(due, m_txBusyUntil) + wireTime(bytes.size(), baud);
+            m_txBusyUntil = due;
+        }
+        m_queue.push_back({due, std::string(bytes.constData(), size_t(bytes.size()))});
     }
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
@@ -235,9 +280,27 @@ void SimPtyPort::run(int master)
     simframe::SerialFrameAssembler assembler(kStaleFrameMs);
     std::string pending;
     char buffer[4096];
+    // Host frames on their way over the wire: handled when their last byte has arrived.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, simframe::SerialFrameAssembler::Frame>> incoming;
+    auto rxBusyUntil = std::chrono::steady_clock::now();
 
     while (!m_stop.load()) {
+        if (m_wireBaud.load() < 0) {
+            termios tio{};
+            if (::tcgetattr(m_ownSlave, &tio) == 0)
+                m_hostBaud.store(baudOf(::cfgetospeed(&tio)));
+        }
+        const auto loopStart = std::chrono::steady_clock::now();
+        while (!incoming.empty() && incoming.front().first <= loopStart) {
+            const auto frame = std::move(incoming.front().second);
+            incoming.pop_front();
+            m_core.handleFrame(frame.raw, frame.wire);
+        }
         int timeout = kPollMs;
+        if (!incoming.empty()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(incoming.front().first - loopStart).count();
+            timeout = int(std::clamp<int64_t>(wait, 0, kPollMs));
+        }
         {
             std::lock_guard lock(m_queueMutex);
             const auto now = std::chrono::steady_clock::now();
@@ -247,7 +310,7 @@ void SimPtyPort::run(int master)
             }
             if (!m_queue.empty()) {
                 const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_queue.front().due - now).count();
-                timeout = int(std::clamp<int64_t>(wait, 0, kPollMs));
+                timeout = std::min(timeout, int(std::clamp<int64_t>(wait, 0, kPollMs)));
             }
         }
 
@@ -272,8 +335,16 @@ void SimPtyPort::run(int master)
                 m_flowDropped.store(assembler.flowBytesDropped());
                 for (const QString &problem : problems)
                     m_core.noteProblem(problem);
-                for (const auto &frame : frames)
-                    m_core.handleFrame(frame.raw, frame.wire);
+                const int baud = effectiveBaud();
+                const auto arrived = std::chrono::steady_clock::now();
+                if (baud > 0)
+                    rxBusyUntil = std::max(rxBusyUntil, arrived) + wireTime(got, baud);
+                for (const auto &frame : frames) {
+                    if (baud > 0 || !incoming.empty())
+                        incoming.emplace_back(baud > 0 ? rxBusyUntil : arrived, frame);
+                    else
+                        m_core.handleFrame(frame.raw, frame.wire);
+                }
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             ::usleep(kPollMs * 1000);  // should not happen while we hold a slave descriptor

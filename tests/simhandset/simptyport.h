@@ -49,6 +49,13 @@ public:
     // Hangs up when open, then opens a new pseudo-terminal and points the link at it.
     bool replug();
 
+    // Wire time: 0 (the default) passes bytes as fast as the terminal takes them; a baud
+    // rate makes every byte take 10 bits at that rate in both directions (a frame reaches
+    // the handset, or the host, when its last byte would have arrived); -1 uses the rate
+    // the host set on its side of the line (unpaced while it set none).
+    void setWireBaud(int baud);
+    int wireBaud() const { return m_wireBaud.load(); }
+
     // Raw 0x11/0x13 bytes from the host dropped so far.
     int flowBytesDropped() const { return m_flowDropped.load(); }
 
@@ -61,6 +68,8 @@ private:
     };
 
     bool onPortThread();
+    int effectiveBaud() const;
+    std::chrono::microseconds wireTime(qsizetype bytes, int baud) const;
     bool openLocked();
     void closeLocked();
     void run(int master);
@@ -85,4 +94,7 @@ private:
     std::deque<Queued> m_queue;
 
     std::atomic<int> m_flowDropped{0};
+    std::atomic<int> m_wireBaud{0};
+    std::atomic<int> m_hostBaud{0};  // the host's line setting, as the port thread last saw it
+    std::chrono::steady_clock::time_point m_txBusyUntil;  // under m_queueMutex
 };

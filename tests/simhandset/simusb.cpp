@@ -110,6 +110,8 @@ public:
                 return UsbError::InvalidParam;
             if (m_dev->m_claims[0] != this)
                 return UsbError::Busy;
+            if (const int fault = m_dev->countTransferLocked())
+                return fault;
             if (m_dev->m_writeError)
                 return m_dev->m_writeError;
             const int taken = m_dev->m_writeLimit >= 0 && m_dev->m_writeLimit < length ? m_dev->m_writeLimit : length;
@@ -139,6 +141,8 @@ public:
             return UsbError::InvalidParam;
         if (m_dev->m_claims[0] != this)
             return UsbError::Busy;
+        if (const int fault = m_dev->countTransferLocked())
+            return fault;
         ++m_dev->m_readers;
         m_dev->m_bus->changed.notify_all();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 1);
@@ -282,6 +286,28 @@ void SimUsbDevice::setWriteError(int code)
 {
     std::lock_guard<std::mutex> lock(m_bus->lock);
     m_writeError = code;
+}
+
+void SimUsbDevice::failTransfer(int n, int code)
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    m_failAt = n > 0 ? m_transfers + n : 0;
+    m_failCode = code;
+}
+
+int SimUsbDevice::transferCount() const
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    return m_transfers;
+}
+
+int SimUsbDevice::countTransferLocked()
+{
+    ++m_transfers;
+    if (m_failAt == 0 || m_transfers != m_failAt)
+        return 0;
+    m_failAt = 0;
+    return m_failCode;
 }
 
 int SimUsbDevice::openHandles() const

@@ -55,6 +55,11 @@ public:
     void setClaimError(int code);
     void setWriteLimit(int limit);
     void setWriteError(int code);
+    // The n-th bulk transfer from now (1: the next one; writes and reads counted together)
+    // fails at once with code (UsbError::Timeout for a time-out) and moves no data.
+    void failTransfer(int n, int code);
+    // Bulk transfers tried on the device so far.
+    int transferCount() const;
 
     int openHandles() const;
     bool interfaceClaimed(int interfaceNumber) const;
@@ -65,6 +70,8 @@ private:
 
     bool attachedLocked(unsigned generation) const { return m_plugged && m_generation == generation; }
     void unplugLocked();
+    // Counts one transfer; the fault code when it is the one to fail, else 0.
+    int countTransferLocked();
 
     std::shared_ptr<SimUsbBus> m_bus;
     const uint16_t m_vendor;
@@ -83,6 +90,9 @@ private:
     int m_claimError = 0;
     int m_writeLimit = -1;
     int m_writeError = 0;
+    int m_transfers = 0;
+    int m_failAt = 0;     // transfer number that fails (0: none)
+    int m_failCode = 0;
 };
 
 using SimUsbDevicePtr = std::shared_ptr<SimUsbDevice>;

@@ -513,66 +513,6 @@ TEST_F(UartMailbox, RamrunGoesOutInFramesOf1024WordsThenStarts)
     EXPECT_EQ(g.rig.sim.requestCount(), 0);
 }
 
-// ---- complete downloads ---------------------------------------------------------------------------------------
-
-TYPED_TEST(Mailbox, CompleteDownloadLandsInFlashByteForByte)
-{
-    auto &f = *this->bench;
-    const QString programmer = writeImageFile(f.dir, "prog.lod", {{0x81C10000u, patternWords(3000, 13)}});
-    const QList<Section> sections = {{0x02000000u, patternWords(9000, 14)},
-                                     {0x02100000u, patternWords(700, 15)},
-                                     {0x023F0000u, patternWords(1024, 16)},
-                                     {0x023F1000u, patternWords(1024, 17)}};
-    const QString firmware = writeImageFile(f.dir, "firmware.lod", sections);
-    downloadImage.clear();
-    ASSERT_EQ(downloadImage.load(firmware), kLodOk);
-    ASSERT_EQ(downloadImage.loadRamrun(programmer), 1);
-    f.rig.sim.writeWord(kMagicAddress, kMagicValue);
-    f.rig.sim.writeWord(FastpfCommon::kChipIdAddress, 0xB3410000u);
-    f.prog.setUidWord(0x00C0FFEEu);
-    f.prog.setBufferBytes(4096 * 4);
-    if constexpr (!TypeParam::kSerial) {
-        f.rig.setBootState(0);
-        f.rig.restartOnCommand();
-    }
-
-    if constexpr (TypeParam::kSerial) {
-        ASSERT_TRUE(f.rig.link.enterHostMode());
-    }
-    f.rig.link.takeDownloadImage();
-    EXPECT_EQ(f.rig.link.sectionCount(), 4);
-    uint32_t chipId = 0;
-    ASSERT_TRUE(f.rig.link.readWord(chipId, FastpfCommon::kChipIdAddress, 3000));
-    f.rig.link.setFlashBase(0x02000000u);
-    ASSERT_TRUE(f.rig.link.loadRamrun());
-    SharedInt uid(-1);
-    ASSERT_TRUE(f.rig.link.getUid(uid, 3000));
-    EXPECT_EQ(uid.load(), int(EncryptUID(0x00C0FFEEu)));
-
-    // The handset's calibration data go into the image before it is programmed.
-    const QList<uint32_t> audio = patternWords(600, 18);
-    f.rig.sim.writeMemory(0x023F0000u + 5000, FastpfCommon::wordsToBytes(audio));
-    QList<uint32_t> read;
-    ASSERT_TRUE(f.rig.link.readAudioCalib(read));
-    ASSERT_TRUE(f.rig.link.mergeCalibData(read, 5000));
-    ASSERT_TRUE(f.rig.link.updateCalibCrc());
-    f.rig.link.prepareImage();
-    ASSERT_EQ(f.rig.link.downloadFlash(1), 0);
-
-    EXPECT_TRUE(f.prog.verifyPassed());
-    for (const LodSection &s : f.rig.link.image().sections()) {
-        const QByteArray bytes = FastpfCommon::wordsToBytes(s.words);
-        EXPECT_EQ(f.prog.flash(s.address & kFlashOffsetMask, int(bytes.size())), bytes) << std::hex << s.address;
-    }
-    EXPECT_EQ(f.prog.flash(0x3F0000 + 5000, 2400), FastpfCommon::wordsToBytes(audio));
-    EXPECT_EQ(f.prog.flash(0x3F0000 + 5000 + 2400, 4) == FastpfCommon::wordsToBytes(sections[3].words).mid(3304, 4),
-              true);
-    ASSERT_FALSE(f.progress.isEmpty());
-    EXPECT_TRUE(std::is_sorted(f.progress.cbegin(), f.progress.cend()));
-    EXPECT_EQ(f.progress.back(), 100);
-    downloadImage.clear();
-}
-
 TYPED_TEST(Mailbox, SilentHandsetEndsTheDownloadWithinItsBudget)
 {
     auto &f = *this->bench;

@@ -231,6 +231,20 @@ TYPED_TEST(CompleteHandset, DownloadLandsInFlashByteForByte)
     EXPECT_FALSE(this->bench.link.isTargetPresent());
 }
 
+TYPED_TEST(CompleteHandset, SlowProgrammerNeverHasABusyBufferOrMailboxOverwritten)
+{
+    // Each command takes a while: over the serial link two are in flight while the next
+    // buffer fills; the handset reports any buffer or mailbox written while still in use.
+    SimTiming timing;
+    timing.commandMs = 4;
+    this->bench.phone.setTiming(timing);
+    this->prepare();
+    if (this->HasFatalFailure())
+        return;
+    ASSERT_EQ(this->bench.link.downloadFlash(1), 0);
+    this->expectFlashHoldsTheImage();
+}
+
 TYPED_TEST(CompleteHandset, VerifyMismatchFailsTheDownload)
 {
     this->prepare();

@@ -5,7 +5,9 @@
 // flash programmer made of hooks on that core: it answers the host-mode and ramrun starts,
 // takes mailbox commands, programs a flash model, checks the verify list against it and
 // acknowledges, and keeps a log of the commands and of where each acknowledgement went out
-// relative to the host's frames.
+// relative to the host's frames. It can hold an acknowledgement back until the next command
+// arrives, or refuse one, which the order and result-code tests need; complete downloads
+// run against the whole simulated handset instead (fastpf_phone_test.cpp).
 
 #include "download/crc24.h"
 #include "download/jobstate.h"

@@ -1,0 +1,242 @@
+#include "download/qdownloadusbthread.h"
+
+#include "dlconfig/downloadsettings.h"
+#include "download/jobstate.h"
+#include "download/workercommon.h"
+#include "link/fastpf_usb.h"
+#include "platform/clock.h"
+
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr int kFailurePauseMs = 2000;
+constexpr int kFatalPauseMs = 2000;
+constexpr int kOpenRetryMs = 500;
+constexpr int kPollPauseMs = 100;
+constexpr int kUidTimeoutMs = 3000;
+
+// The row's record, reached without detaching the shared table from this thread: the
+// window does not touch a row's record while its thread runs.
+UsbPortRecord *usbRecord(int row)
+{
+    const QList<UsbPortRecord> &list = std::as_const(downloadSettings.usbPortList);
+    if (row < 0 || row >= list.size())
+        return nullptr;
+    return const_cast<UsbPortRecord *>(&list.at(row));
+}
+
+} // namespace
+
+QDownloadUsbThread::QDownloadUsbThread(QObject *parent)
+    : QObject(parent), m_link(std::make_unique<Fastpf_usb>())
+{
+    m_thread = new WorkerThread([this] { run(); }, this);
+    connect(m_link.get(), &Fastpf_usb::setProgressValue, this, &QDownloadUsbThread::setProgressValue);
+}
+
+QDownloadUsbThread::~QDownloadUsbThread()
+{
+    if (m_thread->isRunning()) {
+        stop();
+        m_thread->wait();
+    }
+    if (m_abortDone.valid())
+        m_abortDone.wait();
+}
+
+void QDownloadUsbThread::setup(int portIndex)
+{
+    if (portIndex >= 0 && portIndex < kPortRows)
+        m_portIndex = portIndex;
+}
+
+void QDownloadUsbThread::init()
+{
+    if (isRunning())
+        return;
+    const DownloadSettings &s = downloadSettings;
+    if (m_portIndex < s.usbPortList.size())
+        downloadSettings.usbPortList[m_portIndex].running = false;
+    m_link->setFlashLayout(s.calibAddr, s.calibSize, s.factAddr, s.factSize, FastpfCommon::kPresenceRegister,
+                           FastpfCommon::kPresenceValue, 5000, 2400);
+    const QString name = m_portIndex < s.usbPortList.size() ? s.usbPortList.at(m_portIndex).deviceName
+                                                             : QStringLiteral("None");
+    m_link->setDevice(name, nullptr);
+}
+
+void QDownloadUsbThread::start()
+{
+    if (isRunning())
+        return;
+    const UsbPortRecord *record = usbRecord(m_portIndex);
+    if (!record || record->running.load())
+        return;
+    m_device = record->device;
+    m_deviceName = record->deviceName;
+    downloadJobState.usbStop[m_portIndex] = false;
+    m_thread->start();
+}
+
+void QDownloadUsbThread::stop()
+{
+    downloadJobState.usbStop[m_portIndex] = true;
+    downloadJobState.targetUid[m_portIndex] = -1;
+    // Closing the device waits for a transfer under way (up to its time budget), so it
+    // runs beside this thread. One close at a time is enough: it ends every transfer.
+    using namespace std::chrono_literals;
+    if (!m_abortDone.valid() || m_abortDone.wait_for(0ms) == std::future_status::ready) {
+        Fastpf_usb *link = m_link.get();
+        m_abortDone = std::async(std::launch::async, [link] { link->abort(); });
+    }
+    emitStoppedState(this, tr(RowText::Closed));
+}
+
+bool QDownloadUsbThread::wait(int ms)
+{
+    if (!m_thread->isRunning())
+        return true;
+    return m_thread->wait(QDeadlineTimer(qMax(ms, 0)));
+}
+
+bool QDownloadUsbThread::isRunning() const
+{
+    return m_thread->isRunning();
+}
+
+void QDownloadUsbThread::setProgressValue(int value)
+{
+    emit signalProgressValue(value);
+}
+
+QString QDownloadUsbThread::rowText(const RowMessage &message) const
+{
+    const QString text = tr(message.text);
+    return message.arg.isEmpty() ? text : text.arg(message.arg);
+}
+
+bool QDownloadUsbThread::stopRequested() const
+{
+    return downloadJobState.usbStop[m_portIndex].load();
+}
+
+// ---- the thread ------------------------------------------------------------------------------------
+
+void QDownloadUsbThread::run()
+{
+    HandsetSerials serials;
+    emitClosedState(this, tr(RowText::Closed));
+    if (UsbPortRecord *record = usbRecord(m_portIndex))
+        record->running = true;
+
+    serveDevice(serials);
+
+    // End: one handset per start; the row is emptied for the next scan.
+    serials.release();
+    emitClosedState(this, tr(RowText::Closed));
+    emit stopTimer();
+    m_link->abort();
+    downloadJobState.usbStop[m_portIndex] = true;
+    downloadJobState.targetUid[m_portIndex] = -1;
+    m_device.reset();
+    if (UsbPortRecord *record = usbRecord(m_portIndex)) {
+        record->used = false;
+        record->device.reset();
+        record->deviceName = QStringLiteral("None");
+        record->running = false; // last: the row may be filled again from now on
+    }
+}
+
+void QDownloadUsbThread::showFatal(const char *text)
+{
+    emitErrorState(this, tr(text), false);
+    sleepUnlessStopped(kFatalPauseMs, downloadJobState.usbStop[m_portIndex]);
+}
+
+void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
+{
+    Fastpf_usb &link = *m_link;
+    const SharedBool &stop = downloadJobState.usbStop[m_portIndex];
+
+    if (!m_device || !link.setDevice(m_deviceName, m_device)) {
+        showFatal(RowText::InitUsbFailed);
+        return;
+    }
+    downloadJobState.targetUid[m_portIndex] = -1;
+    emitIdleState(this, tr(RowText::Idle));
+    while (!link.openDevice()) {
+        if (stop.load())
+            return;
+        pumpEvents(2);
+        if (!sleepUnlessStopped(kOpenRetryMs, stop))
+            return;
+    }
+
+    emitDownloadingState(this, tr(RowText::Downloading));
+    if (stop.load())
+        return;
+    if (!sleepUnlessStopped(downloadJobState.startDelayMs, stop))
+        return;
+
+    const StepResult result = serveHandset(serials);
+    if (result.kind == StepResult::Stopped)
+        return;
+    if (result.kind == StepResult::Failed) {
+        serials.release();
+        if (stop.load())
+            return;
+        emitErrorState(this, rowText(result.message), true);
+        link.closeDevice();
+        sleepUnlessStopped(kFailurePauseMs, stop);
+        return;
+    }
+
+    emitFinishedState(this, tr(RowText::Finished));
+    while (link.isTargetPresent()) {
+        if (!sleepUnlessStopped(kPollPauseMs, stop))
+            return;
+    }
+}
+
+StepResult QDownloadUsbThread::serveHandset(HandsetSerials &serials)
+{
+    Fastpf_usb &link = *m_link;
+    SharedInt &uid = downloadJobState.targetUid[m_portIndex];
+    const DownloadSettings &s = downloadSettings;
+    const auto stopped = [this] { return stopRequested(); };
+
+    link.flashTypeName(); // not used
+    link.takeDownloadImage();
+    if (stopped())
+        return StepResult::stopped();
+
+    WorkerLinkFor<Fastpf_usb> ops(link);
+    HandsetJob job(ops, serials, uid);
+    StepResult result = job.identifyChip(s.usbRamrunFile);
+    if (!result.isOk())
+        return result;
+    if (stopped())
+        return StepResult::stopped();
+    // Enters host mode itself (the handset may restart and come back under a new name).
+    if (!link.loadRamrun())
+        return StepResult::failed(RowText::LoadRamrunError);
+    if (!link.getUid(uid, kUidTimeoutMs) && s.isSetUid)
+        return StepResult::failed(RowText::GetUidFailed);
+    if (stopped())
+        return StepResult::stopped();
+
+    result = job.prepareImage();
+    if (!result.isOk())
+        return result;
+    if (stopped())
+        return StepResult::stopped();
+    result = job.download(!downloadJobState.downloadIsCfp);
+    if (!result.isOk())
+        return result;
+    if (stopped())
+        return StepResult::stopped();
+    return StepResult::ok();
+}

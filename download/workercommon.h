@@ -1,0 +1,297 @@
+#pragma once
+
+// What the COM-port worker (QDownloadThread) and the USB worker (QDownloadUsbThread) do
+// alike for one handset: the chip-model check and programmer choice, the calibration data
+// kept from the handset, the factory block, the download with its result message, and the
+// serial numbers taken, given back and committed for the handset. Also the thread both
+// workers run on and the row states they show.
+//
+// Everything here runs on the worker's own thread, except WorkerThread's control calls.
+
+#include "link/fastpf_common.h"
+#include "platform/atomicflag.h"
+
+#include <QList>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+
+// ---- row messages ------------------------------------------------------------------------------
+
+// The texts the workers show in their rows, untranslated: each worker passes them through
+// its own translation function.
+namespace RowText {
+inline constexpr char Closed[] = "Closed";
+inline constexpr char Idle[] = "Idle";
+inline constexpr char Downloading[] = "Downloading...";
+inline constexpr char Finished[] = "Finished!";
+
+inline constexpr char InitUartFailed[] = "Init uart port failed!";
+inline constexpr char OpenUartFailed[] = "Open uart port failed!";
+inline constexpr char UartNotFound[] = "Uart port was not found!";
+inline constexpr char InitUsbFailed[] = "Init USB port failed!";
+inline constexpr char LockXcpuFailed[] = "Lock the XCPU failed!";
+inline constexpr char EnterHostFailed[] = "Enter host mode failed!";
+inline constexpr char ReadChipIdError[] = "Read Chip ID error!";
+inline constexpr char BaseNotMatched[] = "Base address was not matched!";
+inline constexpr char FileNotExisted[] = "%1 file was not existed!";
+inline constexpr char LoadRamrunFailed[] = "Load ramrun failed!";
+inline constexpr char LoadRamrunError[] = "Load ramrun error!";
+inline constexpr char GetUidFailed[] = "Get UID failed!";
+
+inline constexpr char ReadRfDataError[] = "Read RF data error!";
+inline constexpr char NotCalibrated[] = "Had not been calibrated or calibration data was destroied!";
+inline constexpr char ReadRfCrcError[] = "Read RF CRC error!";
+inline constexpr char CheckRfCrcFailed[] = "Check RF CRC failed!";
+
+inline constexpr char ReadAudioFailed[] = "Read audio data from target failed!";
+inline constexpr char ReadRfFailed[] = "Read RF data from target failed!";
+inline constexpr char ReadOtherFailed[] = "Read other data from target failed!";
+inline constexpr char ReadOtherUpdateFailed[] = "Read Other data from target failed!";
+inline constexpr char MergeCalibFailed[] = "Merge calibration data failed!";
+
+inline constexpr char FactorySizeError[] = "Factory sector size error!";
+inline constexpr char ReadFactoryError[] = "Read factory sector error!";
+inline constexpr char WorksiteCheckFailed[] = "Check the former worksite flag failed!";
+inline constexpr char NoMbsnLeft[] = "Have not usable MBSN left!";
+inline constexpr char NoPsnLeft[] = "Have not usable PSN left!";
+inline constexpr char PutMbsnFailed[] = "Write MBSN to factory sector failed!";
+inline constexpr char PutPsnFailed[] = "Write PSN to factory sector failed!";
+
+inline constexpr char ProgrammerFailed[] = "Fast programmer file failed!";
+inline constexpr char VerifyFailed[] = "Verify flash failed!";
+inline constexpr char CalibRfCrcFailed[] = "Calib RF CRC failed!";
+inline constexpr char MagicError[] = "Magic number error!";
+} // namespace RowText
+
+// A row message: its untranslated text and what fills its %1.
+struct RowMessage
+{
+    const char *text = nullptr;
+    QString arg;
+};
+
+// How a step of a handset ended.
+struct StepResult
+{
+    enum Kind { Ok, Failed, Stopped };
+    Kind kind = Ok;
+    RowMessage message;
+
+    static StepResult ok() { return {}; }
+    static StepResult stopped() { return {Stopped, {}}; }
+    static StepResult failed(const char *text, const QString &arg = {}) { return {Failed, {text, arg}}; }
+    bool isOk() const { return kind == Ok; }
+};
+
+// The message of a download result (ProgrammerMailbox::Result); nullptr for success.
+const char *downloadResultText(int result);
+
+// The message of an RF calibration check result (0 ok, -1 .. -5); nullptr for 0.
+const char *rfCheckText(int result);
+
+// ---- the link as the shared steps use it ---------------------------------------------------------
+
+// The reads that each link class has in its own form, and its shared command layer.
+class WorkerLink
+{
+public:
+    virtual ~WorkerLink() = default;
+    virtual FastpfCommon &common() = 0;
+    virtual bool readRfCalib(QList<uint32_t> &words) = 0;
+    virtual bool readAudioCalib(QList<uint32_t> &words) = 0;
+    virtual bool readOtherCalib(QList<uint32_t> &words) = 0;
+    virtual bool readFactoryBlock(QList<uint32_t> &words) = 0;
+};
+
+template <typename Link>
+class WorkerLinkFor : public WorkerLink
+{
+public:
+    explicit WorkerLinkFor(Link &link) : m_link(link) {}
+    FastpfCommon &common() override { return m_link; }
+    bool readRfCalib(QList<uint32_t> &words) override { return m_link.readRfCalib(words); }
+    bool readAudioCalib(QList<uint32_t> &words) override { return m_link.readAudioCalib(words); }
+    bool readOtherCalib(QList<uint32_t> &words) override { return m_link.readOtherCalib(words); }
+    bool readFactoryBlock(QList<uint32_t> &words) override { return m_link.readFactoryBlock(words); }
+
+private:
+    Link &m_link;
+};
+
+// ---- serial numbers of one handset -----------------------------------------------------------------
+
+// The mainboard and phone serial numbers taken from the pools for the handset in progress.
+// A number is either committed (after a successful download) or given back; whatever is
+// still held when the row ends is given back as well, so no number is ever lost.
+class HandsetSerials
+{
+public:
+    HandsetSerials() = default;
+    HandsetSerials(const HandsetSerials &) = delete;
+    HandsetSerials &operator=(const HandsetSerials &) = delete;
+    ~HandsetSerials() { release(); }
+
+    // Takes the next free number of a kind; false (nothing taken) when the pool is empty.
+    bool takeMbsn(QString &serial);
+    bool takePsn(QString &serial);
+    // Marks both numbers written at once (each one appended to its history).
+    void commit();
+    // Gives back what is held and not committed.
+    void release();
+
+    int mbsnIndex() const { return m_mbsnIndex; }
+    int psnIndex() const { return m_psnIndex; }
+
+private:
+    int m_mbsnIndex = -1;
+    int m_psnIndex = -1;
+};
+
+// ---- the shared steps of one handset ----------------------------------------------------------------
+
+// Runs the steps both workers share on one handset, in the order the workers call them.
+class HandsetJob
+{
+public:
+    // uid: the row's UID value, written into the factory block when the settings ask.
+    HandsetJob(WorkerLink &link, HandsetSerials &serials, const SharedInt &uid)
+        : m_link(link), m_serials(serials), m_uid(uid)
+    {
+    }
+
+    // Reads the chip id and checks the chip model against the image's flash base; for the
+    // models with a programmer of their own, sets the flash base and loads that programmer
+    // (programmerPath with "_tandelo_" naming the model).
+    StepResult identifyChip(const QString &programmerPath);
+
+    // Carries the handset's calibration data that the image must not overwrite into the
+    // image, and (for a .lod download) builds the factory block into it. Serial numbers
+    // are taken here; nothing has been written to the handset yet.
+    StepResult prepareImage();
+
+    // Recomputes the RF CRC where the image carries calibration data of the file, runs
+    // the flash programmer and, on success, commits the serial numbers at once.
+    StepResult download(bool fullImage);
+
+    // Whether the settings ask for a factory block.
+    static bool factoryBlockWanted();
+    // Whether the image's RF CRC must be recomputed before the download.
+    static bool rfCrcRecomputeWanted();
+
+private:
+    // Reads and merges the calibration parts that the settings keep; other is the message
+    // for the other (GPADC) part.
+    StepResult keepCalibration(bool audioFromFile, bool rfFromFile, bool otherFromFile, const char *otherText);
+    StepResult buildFactoryBlock();
+
+    WorkerLink &m_link;
+    HandsetSerials &m_serials;
+    const SharedInt &m_uid;
+};
+
+// The chip model from the chip-id word.
+inline uint32_t chipModelOf(uint32_t chipIdWord)
+{
+    return (chipIdWord >> 16) | 0x8000u;
+}
+
+// The programmer path of a chip model: every "_tandelo_" becomes "_B342_" or "_B347_".
+QString programmerPathFor(const QString &path, uint32_t model);
+
+// Sleeps ms (through sleepMs) in short slices; returns false as soon as the stop flag is
+// up (at once when it already is).
+bool sleepUnlessStopped(int ms, const SharedBool &stop);
+
+// ---- the thread -------------------------------------------------------------------------------------
+
+// A worker's thread: runs the body each time it is started. The worker object stays in
+// the GUI thread; whatever the body emits reaches the widgets queued.
+class WorkerThread : public QThread
+{
+public:
+    explicit WorkerThread(std::function<void()> body, QObject *parent = nullptr)
+        : QThread(parent), m_body(std::move(body))
+    {
+    }
+
+protected:
+    void run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+
+// ---- row states ---------------------------------------------------------------------------------------
+
+// The signal sequences of the row states; the texts come translated by the worker.
+template <typename Worker>
+void emitClosedState(Worker *w, const QString &closed)
+{
+    emit w->setLCDType(0);
+    emit w->setStatusColor(0);
+    emit w->setStatusText(closed);
+    emit w->setProgressBarColor(0);
+    emit w->setProgressBarValue(-1);
+    emit w->setEclipse(0);
+}
+
+// What stop shows at once (the same state, in the order of the stop).
+template <typename Worker>
+void emitStoppedState(Worker *w, const QString &closed)
+{
+    emit w->setLCDType(0);
+    emit w->setProgressBarColor(0);
+    emit w->setProgressBarValue(-1);
+    emit w->setStatusColor(0);
+    emit w->setStatusText(closed);
+    emit w->setEclipse(0);
+}
+
+template <typename Worker>
+void emitIdleState(Worker *w, const QString &idle)
+{
+    emit w->setLCDType(1);
+    emit w->setProgressBarColor(1);
+    emit w->setProgressBarValue(-1);
+    emit w->setStatusColor(1);
+    emit w->setStatusText(idle);
+    emit w->setEclipse(1);
+}
+
+template <typename Worker>
+void emitDownloadingState(Worker *w, const QString &downloading)
+{
+    emit w->setLCDType(2);
+    emit w->setProgressBarColor(2);
+    emit w->setProgressBarValue(0);
+    emit w->setStatusColor(2);
+    emit w->setStatusText(downloading);
+    emit w->setEclipse(2);
+    emit w->startTimer();
+}
+
+template <typename Worker>
+void emitFinishedState(Worker *w, const QString &finished)
+{
+    emit w->setLCDType(3);
+    emit w->setProgressBarColor(3);
+    emit w->setProgressBarValue(100);
+    emit w->setStatusColor(3);
+    emit w->setStatusText(finished);
+    emit w->setEclipse(3);
+}
+
+// The error state; a handset failure stops the elapsed-time display as well.
+template <typename Worker>
+void emitErrorState(Worker *w, const QString &message, bool handsetFailure)
+{
+    emit w->setProgressBarColor(-1);
+    emit w->setStatusColor(-1);
+    emit w->setStatusText(message);
+    emit w->setEclipse(-1);
+    if (handsetFailure)
+        emit w->stopTimer();
+}

@@ -1,0 +1,301 @@
+// Rows at work: several rows at once, one handset after another on a COM-port row, a stop
+// at every wait of both workers, and a stop that follows the start at once.
+
+#include "worker_bench.h"
+
+#include "platform/clock.h"
+
+#include <atomic>
+
+using namespace workerbench;
+
+namespace {
+
+// Fixed pauses at their real length for one test (the test main shortens them).
+class RealPauses
+{
+public:
+    RealPauses() : m_saved(sleepScale()) { setSleepScale(1.0); }
+    ~RealPauses() { setSleepScale(m_saved); }
+
+private:
+    double m_saved;
+};
+
+QByteArray mbsnOf(const QByteArray &block)
+{
+    return block.mid(41, 3) + block.mid(45, kMbsnLength - 3);
+}
+
+QByteArray psnOf(const QByteArray &block)
+{
+    return block.mid(91, 3) + block.mid(95, kPsnLength - 3);
+}
+
+uint32_t uidOf(const QByteArray &block)
+{
+    return simframe::readLe32(block, 144);
+}
+
+void expectFirmwareIn(RowRun &run)
+{
+    for (const Section &s : firmwareSections()) {
+        const QByteArray bytes = FastpfCommon::wordsToBytes(s.words);
+        EXPECT_EQ(run.flash(s.address, int(bytes.size())), bytes) << std::hex << s.address;
+    }
+}
+
+} // namespace
+
+// Two rows download at the same time; each handset gets its own numbers and its own UID.
+TEST(WorkerRows, TwoRowsAtOnce)
+{
+    for (const bool usbLink : {false, true}) {
+        SCOPED_TRACE(usbLink ? "USB" : "UART");
+        JobBench bench;
+        UsbBench usb;
+        downloadSettings.useMbsn = downloadSettings.usePsn = downloadSettings.isSetUid = true;
+        JobBench::fillPools({"MB2024000001", "MB2024000002", "MB2024000003"},
+                            {"PS202400000001", "PS202400000002", "PS202400000003"});
+        ASSERT_TRUE(bench.loadLod());
+        std::unique_ptr<RowRun> rows[2];
+        for (int i = 0; i < 2; ++i) {
+            const SimPhoneOptions o = phoneOptions(0x1000u + uint32_t(i));
+            if (usbLink)
+                rows[i] = std::make_unique<UsbRowRun>(usb.backend, 4 + i, o);
+            else
+                rows[i] = std::make_unique<UartRowRun>(bench, 4 + i, 3 + i, o);
+        }
+        rows[0]->start();
+        rows[1]->start();
+        for (auto &row : rows)
+            ASSERT_TRUE(row->log.waitForText("Finished!", 30000)) << row->log.firstError().toStdString();
+        // Over USB two handsets that restart at the same time may come back to each
+        // other's rows; every handset is downloaded all the same, each with its own data.
+        for (auto &row : rows)
+            EXPECT_TRUE(waitUntil([&] { return row->phone().programmerFinished(); }, 10000));
+        QSet<QByteArray> mainboard, phone;
+        QSet<uint32_t> uids;
+        for (auto &row : rows) {
+            expectFirmwareIn(*row);
+            const QByteArray block = row->flash(kFactory, int(kFactSize));
+            mainboard << mbsnOf(block);
+            phone << psnOf(block);
+            uids << uidOf(block);
+            EXPECT_EQ(uidOf(block), EncryptUID(row->phone().options().uid));
+        }
+        EXPECT_EQ(mainboard, (QSet<QByteArray>{"MB2024000001", "MB2024000002"}));
+        EXPECT_EQ(phone, (QSet<QByteArray>{"PS202400000001", "PS202400000002"}));
+        EXPECT_EQ(uids.size(), 2);
+        for (auto &row : rows) {
+            EXPECT_TRUE(row->stopAndWait());
+            EXPECT_TRUE(row->phone().problems().isEmpty()) << row->phone().problems().join('\n').toStdString();
+        }
+        EXPECT_EQ(mbsnPool.writtenList.size(), 2);
+        EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000003"), 0);
+    }
+}
+
+// One COM-port row serves handset after handset: each one gets the next number and its own
+// UID; a handset that fails gives back only its own numbers, which the next one receives.
+TEST(WorkerRows, HandsetAfterHandsetOnOneRow)
+{
+    JobBench bench;
+    downloadSettings.useMbsn = downloadSettings.usePsn = downloadSettings.isSetUid = true;
+    JobBench::fillPools({"MB2024000001", "MB2024000002", "MB2024000003"},
+                        {"PS202400000001", "PS202400000002", "PS202400000003"});
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 7, 6, phoneOptions(0xAAAA0001u));
+    std::atomic<bool> spoil{false};
+    run.phone().addRequestHook([&](const SimRequest &r) {
+        if (!spoil || r.command != SimHandset::ReadWord ||
+            SimPhone::physical(r.address) != SimPhone::physical(ProgrammerMailbox::kControlPointer))
+            return false;
+        for (int i = 0; i < 11; ++i)
+            run.phone().sendEvent(0xE0u);
+        return true;
+    });
+    run.start();
+
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+    QByteArray block = run.flash(kFactory, int(kFactSize));
+    EXPECT_EQ(mbsnOf(block), "MB2024000001");
+    EXPECT_EQ(uidOf(block), EncryptUID(0xAAAA0001u));
+
+    // The second handset fails in the programmer after its numbers were taken.
+    run.phone().unplug();
+    ASSERT_TRUE(run.log.waitForText("Idle", 10000, 2));
+    run.phone().changeOptions([](SimPhoneOptions &o) { o.uid = 0xAAAA0002u; });
+    spoil = true;
+    run.phone().plugIn();
+    ASSERT_TRUE(run.log.waitForError(20000));
+    EXPECT_EQ(run.log.firstError(), QStringLiteral("Fast programmer file failed!"));
+    EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 2);
+    EXPECT_TRUE(waitUntil([] { return JobBench::numberState(MainboardSerial, "MB2024000002") == 0; }, 5000));
+    EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000002"), 0);
+
+    // Plugged in again, it downloads with the numbers it gave back.
+    run.phone().unplug();
+    spoil = false;
+    ASSERT_TRUE(waitUntil([&] { return run.log.statusTexts().back() == QLatin1String("Idle"); }, 10000));
+    run.phone().plugIn();
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000, 2));
+    block = run.flash(kFactory, int(kFactSize));
+    EXPECT_EQ(mbsnOf(block), "MB2024000002");
+    EXPECT_EQ(psnOf(block), "PS202400000002");
+    EXPECT_EQ(uidOf(block), EncryptUID(0xAAAA0002u));
+    expectFirmwareIn(run);
+
+    EXPECT_TRUE(run.stopAndWait());
+    EXPECT_EQ(mbsnPool.writtenList, (QStringList{"MB2024000001", "MB2024000002"}));
+    EXPECT_EQ(psnPool.writtenList, (QStringList{"PS202400000001", "PS202400000002"}));
+    EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000003"), 0);
+    EXPECT_EQ(JobBench::numbersHeld(), 0);
+}
+
+// A stop at any wait of either worker ends the row at once: the row shows "Closed", its
+// record is no longer marked running and no number stays taken. The pauses run at their
+// real length here, so a row that slept them out would still be running.
+struct WaitCase
+{
+    const char *name;
+    bool usb;
+    std::function<void(JobBench &, SimPhoneOptions &)> before;
+    std::function<void(RowRun &)> arrange;
+    std::function<bool(RowRun &)> reached; // the row waits now
+    int committed = 0;                     // numbers written before the stop
+};
+
+void PrintTo(const WaitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+namespace {
+
+bool showsError(RowRun &run)
+{
+    return run.log.waitForError(20000);
+}
+
+const QList<WaitCase> &waitCases()
+{
+    static const QList<WaitCase> list = {
+        {"UartWaitingForHandset", false, [](JobBench &, SimPhoneOptions &o) { o.plugged = false; }, {},
+         [](RowRun &run) { return run.log.waitForText("Idle", 10000); }},
+        {"UartWaitingForBootEvent", false,
+         [](JobBench &, SimPhoneOptions &o) {
+             downloadSettings.isWait = true;
+             o.plugged = false;
+         },
+         {}, [](RowRun &run) { return run.log.waitForText("Idle", 10000); }},
+        {"UartWaitingForUnplug", false, {}, {}, [](RowRun &run) { return run.log.waitForText("Finished!", 30000); },
+         2},
+        {"UartPauseAfterFailure", false, {},
+         [](RowRun &run) { spoilReads(run.phone(), SimHandset::ReadRegister, 0); }, showsError},
+        {"UartPauseAfterPortFault", false, {}, [](RowRun &) { downloadSettings.portList[0].com = "COMX"; },
+         showsError},
+        {"UsbWaitingForDevice", true, {}, [](RowRun &run) { run.phone().unplug(); },
+         [](RowRun &run) { return run.log.waitForText("Idle", 10000); }},
+        {"UsbStartDelay", true, [](JobBench &, SimPhoneOptions &) { downloadJobState.startDelayMs = 60000; }, {},
+         [](RowRun &run) { return run.log.waitForText("Downloading...", 10000); }},
+        {"UsbWaitingForUnplug", true, {}, {}, [](RowRun &run) { return run.log.waitForText("Finished!", 30000); },
+         2},
+        {"UsbPauseAfterFailure", true, {},
+         [](RowRun &run) { spoilReads(run.phone(), SimHandset::ReadWord, FastpfCommon::kChipIdAddress); },
+         showsError},
+        {"UsbPauseAfterPortFault", true, {}, [](RowRun &) { downloadSettings.usbPortList[0].device.reset(); },
+         showsError},
+    };
+    return list;
+}
+
+class WorkerStop : public ::testing::TestWithParam<WaitCase>
+{
+protected:
+    JobBench bench;
+    UsbBench usb;
+};
+
+} // namespace
+
+TEST_P(WorkerStop, StopAtEachWaitEndsTheRow)
+{
+    const WaitCase &c = GetParam();
+    downloadSettings.useMbsn = downloadSettings.usePsn = true;
+    JobBench::fillPools({"MB2024000001"}, {"PS202400000001"});
+    ASSERT_TRUE(bench.loadLod());
+    SimPhoneOptions options = phoneOptions();
+    if (c.before)
+        c.before(bench, options);
+    std::unique_ptr<RowRun> run;
+    if (c.usb)
+        run = std::make_unique<UsbRowRun>(usb.backend, 0, options);
+    else
+        run = std::make_unique<UartRowRun>(bench, 0, 3, options);
+    if (c.arrange)
+        c.arrange(*run);
+    const bool pausesAfter = QByteArray(c.name).contains("Pause") || QByteArray(c.name).contains("Delay");
+    std::optional<RealPauses> realPauses;
+    if (pausesAfter)
+        realPauses.emplace(); // nothing sleeps before the fault; the pause after it is real
+    run->start();
+    ASSERT_TRUE(c.reached(*run)) << run->log.statusTexts().join('|').toStdString();
+    const int textsAtStop = int(run->log.statusTexts().size());
+
+    run->stop();
+    EXPECT_TRUE(run->wait(2500)); // well before the pause or wait would be over
+    ASSERT_TRUE(run->stopAndWait());
+    const QStringList texts = run->log.statusTexts();
+    for (const QString &t : texts.mid(textsAtStop))
+        EXPECT_EQ(t, QStringLiteral("Closed")); // nothing more was tried
+    EXPECT_FALSE(run->recordRunning());
+    EXPECT_EQ(JobBench::numbersHeld(), 0);
+    EXPECT_EQ(mbsnPool.writtenList.size() + psnPool.writtenList.size(), c.committed);
+    EXPECT_EQ(downloadJobState.targetUid[0].load(), -1);
+    EXPECT_EQ(c.usb ? downloadJobState.usbStop[0].load() : downloadJobState.uartStop[0].load(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkerStop, ::testing::ValuesIn(waitCases()),
+                         [](const ::testing::TestParamInfo<WaitCase> &info) { return std::string(info.param.name); });
+
+// A stop right after the start is never lost: the row ends without touching the handset,
+// and the next start runs again.
+TEST(WorkerRows, StopRightAfterStartIsNeverLost)
+{
+    JobBench bench;
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 9, 3, phoneOptions());
+    for (int i = 0; i < 5; ++i) {
+        run.start();
+        run.stop();
+        ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }, 10000));
+        EXPECT_FALSE(run.recordRunning());
+    }
+    EXPECT_EQ(run.log.countText("Finished!"), 0);
+    EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed"));
+
+    run.start();
+    EXPECT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+    EXPECT_TRUE(run.stopAndWait());
+}
+
+// A row whose record is marked running is not started again, nor is a thread that still runs.
+TEST(WorkerRows, StartRefusesARunningRow)
+{
+    JobBench bench;
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 0, 3, phoneOptions());
+    downloadSettings.portList[0].running = true;
+    run.start();
+    EXPECT_FALSE(run.isRunning());
+    downloadSettings.portList[0].running = false;
+    run.phone().unplug();
+    run.start();
+    ASSERT_TRUE(run.log.waitForText("Idle", 10000));
+    run.start(); // already running: nothing happens
+    EXPECT_EQ(run.log.countText("Closed"), 1);
+    EXPECT_TRUE(run.recordRunning());
+    EXPECT_TRUE(run.stopAndWait());
+    EXPECT_FALSE(run.recordRunning());
+}

@@ -299,3 +299,35 @@ TEST(WorkerRows, StartRefusesARunningRow)
     EXPECT_TRUE(run.stopAndWait());
     EXPECT_FALSE(run.recordRunning());
 }
+
+// A stop from the window never waits for a USB transfer under way: the device is closed
+// beside it, and the row ends once the transfer is over.
+TEST(WorkerRows, UsbStopDoesNotWaitForATransferUnderWay)
+{
+    JobBench bench;
+    UsbBench usb;
+    ASSERT_TRUE(bench.loadLod());
+    UsbRowRun run(usb.backend, 0, phoneOptions());
+    // The handset takes the chip-id request and never answers: the read waits its 5 s.
+    const auto isChipIdRead = [](const SimRequest &r) {
+        return r.command == SimHandset::ReadWord &&
+               SimPhone::physical(r.address) == SimPhone::physical(FastpfCommon::kChipIdAddress);
+    };
+    run.phone().addRequestHook(isChipIdRead);
+    run.start();
+    ASSERT_TRUE(run.phone().waitForRequests(
+        [&](const QList<SimRequest> &log) { return std::any_of(log.cbegin(), log.cend(), isChipIdRead); }, 10000));
+    ASSERT_TRUE(run.usbPhone().device()->waitForReader(5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    run.stop();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(run.isRunning()); // still in its read
+    EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed"));
+
+    run.phone().unplug(); // ends the read at once
+    EXPECT_TRUE(waitUntil([&] { return !run.isRunning(); }, 10000));
+    EXPECT_FALSE(run.recordRunning());
+    EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed"));
+}

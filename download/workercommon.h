@@ -182,8 +182,8 @@ public:
     static bool rfCrcRecomputeWanted();
 
 private:
-    // Reads and merges the calibration parts that the settings keep; other is the message
-    // for the other (GPADC) part.
+    // Reads the calibration parts that do not come from the file and merges them into the
+    // image; otherText is the message for a failed read of the other (GPADC) part.
     StepResult keepCalibration(bool audioFromFile, bool rfFromFile, bool otherFromFile, const char *otherText);
     StepResult buildFactoryBlock();
 

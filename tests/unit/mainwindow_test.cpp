@@ -1,0 +1,668 @@
+#include "dialogs/qpassworddlg.h"
+#include "dialogs/qsetupdialog.h"
+#include "dlconfig/downloadsettings.h"
+#include "dlconfig/flashlist.h"
+#include "dlconfig/settingsfile.h"
+#include "dlconfig/snhistory.h"
+#include "download/jobstate.h"
+#include "dltool/dialogrunner.h"
+#include "dltool/mainwindow.h"
+#include "dltool/messagebox.h"
+#include "dltool/startup.h"
+#include "link/lodimage.h"
+#include "platform/profile.h"
+#include "simhandset/simusb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kFlashType = QStringLiteral("flsh_test16m");
+
+QString actionTexts(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            out << "-";
+        else if (auto *wa = qobject_cast<QWidgetAction *>(a); wa && wa->defaultWidget())
+            out << "[" + wa->defaultWidget()->objectName() + "]";
+        else
+            out << a->text();
+    }
+    return out.join("|");
+}
+
+QStringList headers(const QTableWidget *table)
+{
+    QStringList out;
+    for (int c = 0; c < table->columnCount(); ++c)
+        out << (table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : QString());
+    return out;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A program folder (also the working directory) with a firmware image whose
+// header names a flash type of the flash list, the programmers under "ramrun",
+// and a settings file that points at them.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedSettings = downloadSettings;
+        savedJob = downloadJobState;
+        savedProfile = toolProfile();
+        savedCwd = QDir::currentPath();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QDir::setCurrent(root);
+        toolProfile().withUsb = true;
+        chineseUiLoaded = false;
+        for (int i = 0; i < kPortRows; ++i) {
+            downloadJobState.uartStop[i] = false;
+            downloadJobState.usbStop[i] = false;
+        }
+        clearClaimedUsbDevices();
+        sim = SimUsbBackend::install();
+    }
+
+    void TearDown() override
+    {
+        setDialogRunner({});
+        window.reset();
+        for (int master : silentPorts)
+            ::close(master);
+        if (hadPortDir)
+            qputenv("SERIAL_PORT_DIR", savedPortDir);
+        else
+            qunsetenv("SERIAL_PORT_DIR");
+        unloadSerialHistory(MainboardSerial);
+        unloadSerialHistory(PhoneSerial);
+        setUsbBackend(nullptr);
+        clearClaimedUsbDevices();
+        QDir::setCurrent(savedCwd);
+        downloadImage.clear();
+        downloadSettings = savedSettings;
+        downloadJobState = savedJob;
+        toolProfile() = savedProfile;
+        chineseUiLoaded = false;
+    }
+
+    // COM ports that open but where no handset ever answers: a row started on one
+    // keeps running until it is stopped.
+    void holdSilentPorts(const QList<int> &coms)
+    {
+        const QString folder = root + "/ports";
+        QDir().mkpath(folder);
+        for (int com : coms) {
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(::grantpt(master), 0);
+            ASSERT_EQ(::unlockpt(master), 0);
+            silentPorts << master;
+            ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(::ptsname(master)), folder + QStringLiteral("/COM%1").arg(com)));
+        }
+        hadPortDir = qEnvironmentVariableIsSet("SERIAL_PORT_DIR");
+        savedPortDir = qgetenv("SERIAL_PORT_DIR");
+        qputenv("SERIAL_PORT_DIR", folder.toLocal8Bit());
+    }
+
+    void copy(const QString &from, const QString &to)
+    {
+        QDir().mkpath(QFileInfo(root + "/" + to).path());
+        QFile::remove(root + "/" + to);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_DATA_DIR) + "/" + from, root + "/" + to));
+    }
+
+    void write(const QString &name, const QByteArray &text)
+    {
+        QDir().mkpath(QFileInfo(root + "/" + name).path());
+        QFile f(root + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    QByteArray read(const QString &name)
+    {
+        QFile f(root + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // usedRows: the COM rows ticked in the settings file (all when empty).
+    void makeProgramFolder(bool useUsb, const QList<int> &usedRows = {})
+    {
+        copy("lod/firmware.lod", "fw.lod");
+        copy("lod/programmer.lod", "ramrun/host.lod");
+        copy("lod/programmer.lod", "ramrun/usb.lod");
+        write("cfg/flashlist.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FLASH_LIST>\n<TYPE>\n"
+                                   "<NAME>flsh_test16m</NAME><FACTADDR>0x3000</FACTADDR><FACTSIZE>0x1000</FACTSIZE>"
+                                   "<CALIBADDR>0x2000</CALIBADDR><CALIBSIZE>0x1000</CALIBSIZE>"
+                                   "<ERASEFACT>f.lod</ERASEFACT><ERASECALIB>c.lod</ERASECALIB>"
+                                   "<ERASEUSR>u.lod</ERASEUSR><ERASEALL>a.lod</ERASEALL>"
+                                   "<HSTRAMRUN>host.lod</HSTRAMRUN><USBRAMRUN>usb.lod</USBRAMRUN>\n"
+                                   "</TYPE>\n</FLASH_LIST>\n");
+        write("cfg/lcdlist.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LCD_LIST>\n"
+                                 "<TYPE><ID>LCD 9163</ID><VALUE>0x0000916300000000</VALUE></TYPE>\n</LCD_LIST>\n");
+        DownloadSettings s;
+        DownloadJobState j;
+        const MessageSink ignore = [](const UserMessage &) {};
+        SettingsFileState state = readSettingsFile(root, s, j, ignore);
+        s.downloadFile = root + "/fw.lod";
+        s.flashType = kFlashType;
+        s.useUsb = useUsb;
+        for (int row = 0; row < s.portList.size(); ++row)
+            s.portList[row].used = usedRows.isEmpty() || usedRows.contains(row);
+        ASSERT_TRUE(writeSettingsFile(state, s, ignore));
+    }
+
+    // The window as main leaves it before the event loop: shown, bound, loaded.
+    MainWindow &openWindow()
+    {
+        window = std::make_unique<MainWindow>(root);
+        window->show();
+        window->bindWorkers();
+        window->reload();
+        QObject::connect(window.get(), &MainWindow::rowStarted, window.get(),
+                         [this](int row, bool usb) { started << QStringLiteral("%1%2").arg(usb ? "u" : "c").arg(row); });
+        return *window;
+    }
+
+    void stopAndJoin()
+    {
+        if (!window)
+            return;
+        window->stopAll();
+        for (int row = 0; row < kPortRows; ++row) {
+            EXPECT_TRUE(waitFor([&] { return !window->isRowRunning(row, false) && !window->isRowRunning(row, true); }));
+        }
+    }
+
+    void rightClickRow(int row)
+    {
+        QWidget *cell = window->hostRow(row).progressBar;
+        const QPoint pos = cell->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, cell->mapToGlobal(pos));
+        QApplication::sendEvent(cell, &event);
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString savedCwd;
+    DownloadSettings savedSettings;
+    DownloadJobState savedJob;
+    ToolProfile savedProfile;
+    std::shared_ptr<SimUsbBackend> sim;
+    MessageRecorder recorder;
+    std::unique_ptr<MainWindow> window;
+    QStringList started;
+    QList<int> silentPorts;
+    bool hadPortDir = false;
+    QByteArray savedPortDir;
+};
+
+// ---------------------------------------------------------------- the window's shape
+
+TEST_F(WindowTest, FormMenusToolBarAndTablesInEveryBuildAndMode)
+{
+    struct Case
+    {
+        const char *name;
+        bool withUsb;
+        bool useUsb;
+    };
+    const Case cases[] = {{"with USB, COM ports", true, false},
+                          {"with USB, USB mode", true, true},
+                          {"without USB", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toolProfile().withUsb = c.withUsb;
+        QFile::remove(root + "/cfg/" + settingsFileName());
+        makeProgramFolder(c.useUsb);
+        MainWindow &w = openWindow();
+        EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+
+        EXPECT_EQ(w.windowTitle(), "Tarvix download tool v9.00.02");
+        EXPECT_EQ(actionTexts(w.menuBar1->actions()), "&Operations|&Manage|&View|&Help");
+        const QList<QAction *> menus = w.menuBar1->actions();
+        EXPECT_EQ(actionTexts(menus[0]->menu()->actions()), "Start all|Stop all|-|Quit");
+        EXPECT_EQ(actionTexts(menus[1]->menu()->actions()), "Setup|User management");
+        EXPECT_EQ(actionTexts(menus[2]->menu()->actions()), "ToolBar|StatusBar");
+        EXPECT_EQ(actionTexts(menus[3]->menu()->actions()), "User manual|About");
+        const QString toolBase = "Start all|Stop all|-|Quit|-|Setup|-|User manual|About|-|-|-";
+        EXPECT_EQ(actionTexts(w.toolBar->actions()),
+                  c.withUsb ? toolBase + "|Sleep seconds before start|[spinBox]" : toolBase);
+        EXPECT_TRUE(w.actionToolBar->isChecked());
+        EXPECT_TRUE(w.actionStatusBar->isChecked());
+
+        QTableWidget *host = w.tableHstWidget;
+        EXPECT_EQ(host->objectName(), c.withUsb ? "tableHstWidget" : "tableWidget");
+        EXPECT_EQ(headers(host), QStringList({"Port number", "Serial port", "Progress (%)", "Status", "Times", ""}));
+        EXPECT_EQ(host->rowCount(), 16);
+        EXPECT_EQ(w.portCheckBox(0)->text(), "Port 1");
+        EXPECT_EQ(w.portCheckBox(15)->text(), "Port 16");
+        EXPECT_EQ(w.comField(9)->text(), "COM10");
+        EXPECT_TRUE(w.portCheckBox(9)->isChecked());
+        EXPECT_EQ(w.hostRow(3).statusLine->toPlainText(), "Closed");
+        EXPECT_EQ(w.hostRow(3).timeDisplay->displayedText(), "00:00");
+        EXPECT_EQ(actionTexts(host->actions()), "Start|Stop");
+        EXPECT_EQ(host->isVisible(), !c.useUsb);
+        if (c.withUsb) {
+            ASSERT_NE(w.tableUsbWidget, nullptr);
+            EXPECT_EQ(headers(w.tableUsbWidget), QStringList({"Device number", "Progress (%)", "Status", "Times", ""}));
+            EXPECT_EQ(w.tableUsbWidget->rowCount(), 16);
+            EXPECT_EQ(w.deviceField(15)->text(), "Device 16");
+            EXPECT_EQ(w.usbRow(0).statusLine->toPlainText(), "Closed");
+            EXPECT_EQ(w.tableUsbWidget->isVisible(), c.useUsb);
+            EXPECT_EQ(w.spinBox->maximum(), 10);
+            EXPECT_EQ(downloadSettings.usbPortList.size(), 16);
+        } else {
+            EXPECT_EQ(w.tableUsbWidget, nullptr);
+            EXPECT_EQ(w.spinBox, nullptr);
+        }
+        // The first load went through and closed its progress dialog at 100.
+        EXPECT_FALSE(w.loadProgressDialog()->isVisible());
+        EXPECT_EQ(w.loadProgressDialog()->value(), 100);
+        EXPECT_EQ(w.loadProgressDialog()->labelText(), "Loading the lod file...");
+        EXPECT_FALSE(downloadImage.sections().isEmpty());
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, TableFitKeepsWidthsAtZeroOrMore)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    QTableWidget *table = w.tableHstWidget;
+    table->resize(900, 510);
+    w.fitTables();
+    EXPECT_EQ(table->rowHeight(7), 30);
+    EXPECT_EQ(table->columnWidth(3), 40);
+    EXPECT_EQ(w.hostRow(7).lamp->diameter(), 24);
+
+    table->resize(500, 100); // narrower than the fixed columns
+    w.fitTables();
+    EXPECT_EQ(table->columnWidth(3), 0);
+    EXPECT_EQ(w.hostRow(0).lamp->diameter(), 0);
+}
+
+// ---------------------------------------------------------------- run control
+
+TEST_F(WindowTest, StartAllAndRowStartRefuseUnusableFirmware)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    ASSERT_TRUE(recorder.texts().isEmpty());
+    const DownloadJobState loaded = downloadJobState;
+    const LodImage image = downloadImage;
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        QString text;
+    };
+    const Case cases[] = {
+        {"programmer", [] { downloadJobState.programmerFailed = true; }, "Load ramrun file failed!"},
+        {"firmware", [] { downloadJobState.lodFailed = true; }, "Load Lod file failed!"},
+        {"checksum", [] { downloadJobState.lodChecksumOk = false; }, "Checksum of the lod file failed!"},
+        {"calibration image", [] { downloadJobState.cfpFailed = true; }, "Load CFP file failed!"},
+        {"erase image", [] { downloadJobState.eraseFailed = true; }, "Load erase file failed!"},
+        {"no image", [] { downloadImage.clear(); }, "You had not loaded a lod file successfully!"},
+        {"checksum and programmer: the programmer is told",
+         [] {
+             downloadJobState.lodChecksumOk = false;
+             downloadJobState.programmerFailed = true;
+         },
+         "Load ramrun file failed!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool rowStart : {false, true}) {
+            downloadJobState = loaded;
+            downloadImage = image;
+            c.arrange();
+            recorder.clear();
+            if (rowStart) {
+                emit w.tableHstWidget->cellClicked(4, 0);
+                w.slotStart();
+                EXPECT_EQ(w.selectedRow(), 4); // the selection stays after a refusal
+            } else {
+                w.startAll();
+            }
+            ASSERT_EQ(recorder.count(), 1);
+            EXPECT_EQ(recorder.entries()[0].message.title, "Error");
+            EXPECT_EQ(recorder.entries()[0].message.icon, MessageIcon::Critical);
+            EXPECT_EQ(recorder.texts()[0], c.text);
+            EXPECT_TRUE(started.isEmpty());
+        }
+    }
+    EXPECT_FALSE(w.anyRowRunning());
+}
+
+TEST_F(WindowTest, StartAllStartsTheTickedIdleRowsOnly)
+{
+    makeProgramFolder(false, {2, 5});
+    holdSilentPorts({3, 6});
+    MainWindow &w = openWindow();
+    w.startAll();
+    EXPECT_EQ(started, QStringList({"c2", "c5"}));
+    EXPECT_TRUE(recorder.texts().isEmpty());
+    // Again while they run: nothing more starts.
+    w.startAll();
+    EXPECT_EQ(started, QStringList({"c2", "c5"}));
+    stopAndJoin();
+}
+
+TEST_F(WindowTest, ContextMenuActsOnTheRowUnderTheMouse)
+{
+    makeProgramFolder(false);
+    holdSilentPorts({8});
+    MainWindow &w = openWindow();
+
+    emit w.tableHstWidget->cellClicked(2, 0); // an earlier left click elsewhere
+    rightClickRow(5);
+    EXPECT_EQ(w.selectedRow(), 5);
+    ASSERT_NE(w.rowMenu(), nullptr);
+    EXPECT_TRUE(w.rowMenu()->isVisible());
+    EXPECT_EQ(actionTexts(w.rowMenu()->actions()), "Start|Stop");
+    w.stopAction()->trigger();
+    w.rowMenu()->hide();
+    EXPECT_TRUE(downloadJobState.uartStop[5]);
+    EXPECT_FALSE(downloadJobState.uartStop[2]);
+    EXPECT_EQ(w.selectedRow(), -1);
+
+    emit w.tableHstWidget->cellClicked(2, 0);
+    rightClickRow(7);
+    w.startAction()->trigger();
+    w.rowMenu()->hide();
+    EXPECT_EQ(started, QStringList({"c7"}));
+    EXPECT_EQ(w.selectedRow(), -1);
+
+    // A row whose check box is clear is not started; the selection is cleared.
+    w.portCheckBox(9)->setChecked(false);
+    rightClickRow(9);
+    w.startAction()->trigger();
+    w.rowMenu()->hide();
+    EXPECT_EQ(started, QStringList({"c7"}));
+    EXPECT_EQ(w.selectedRow(), -1);
+    stopAndJoin();
+}
+
+TEST_F(WindowTest, PortCheckBoxRewritesTheSettingsFileButARefreshDoesNot)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    w.portCheckBox(3)->setChecked(false);
+    EXPECT_FALSE(downloadSettings.portList[3].used);
+    {
+        DownloadSettings s;
+        DownloadJobState j;
+        readSettingsFile(root, s, j, [](const UserMessage &) {});
+        EXPECT_FALSE(s.portList[3].used);
+        EXPECT_TRUE(s.portList[4].used);
+    }
+    const QByteArray before = read("cfg/" + settingsFileName());
+    downloadSettings.portList[0].used = false;
+    downloadSettings.portList[0].com = "COM42";
+    w.refreshPortRows();
+    EXPECT_FALSE(w.portCheckBox(0)->isChecked());
+    EXPECT_EQ(w.comField(0)->text(), "COM42");
+    EXPECT_EQ(read("cfg/" + settingsFileName()), before);
+}
+
+// USB mode: each Start all binds the handsets present to rows that do not run.
+TEST_F(WindowTest, StartAllInUsbModeFillsOnlyFreeRowsWithFreeHandsets)
+{
+    makeProgramFolder(true);
+    MainWindow &w = openWindow();
+
+    // No handset: nothing starts, no message.
+    sim->plug(0x1234, 0x0001); // not a handset
+    w.startAll();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(recorder.texts().isEmpty());
+
+    const SimUsbDevicePtr a = sim->plug(kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr b = sim->plug(kHandsetVendorId, 0x0001);
+    w.spinBox->setValue(3);
+    w.startAll();
+    EXPECT_EQ(started, QStringList({"u0", "u1"}));
+    EXPECT_EQ(downloadJobState.startDelayMs, 3000);
+    ASSERT_TRUE(w.isRowRunning(0, true) && w.isRowRunning(1, true));
+    EXPECT_EQ(downloadSettings.usbPortList[0].deviceName, a->name());
+    EXPECT_EQ(downloadSettings.usbPortList[1].deviceName, b->name());
+
+    // While rows 0 and 1 run: a new handset, and one that a running row claimed
+    // after its handset restarted under a new name.
+    const SimUsbDevicePtr c = sim->plug(kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr restarted = sim->plug(kHandsetVendorId, 0x0001);
+    ASSERT_FALSE(claimUsbDevice(restarted->name()));
+    started.clear();
+    w.startAll();
+    EXPECT_EQ(started, QStringList({"u2"}));
+    EXPECT_EQ(downloadSettings.usbPortList[2].deviceName, c->name());
+    EXPECT_EQ(downloadSettings.usbPortList[3].deviceName, "None");
+    EXPECT_FALSE(downloadSettings.usbPortList[3].used);
+    EXPECT_TRUE(claimedUsbDeviceList().contains(restarted->name())); // not emptied under running rows
+    stopAndJoin();
+
+    // With no row running the claimed list starts afresh.
+    started.clear();
+    w.startAll();
+    EXPECT_EQ(claimedUsbDeviceList(), QStringList());
+    EXPECT_EQ(started.size(), 4);
+    stopAndJoin();
+}
+
+// ---------------------------------------------------------------- setup and users
+
+TEST_F(WindowTest, SetupOpensOnlyWhileNoRowRunsAndReloadsAfterOk)
+{
+    makeProgramFolder(false, {0});
+    holdSilentPorts({1});
+    MainWindow &w = openWindow();
+    int opened = 0;
+    setDialogRunner([&](QDialog &dialog) {
+        ++opened;
+        EXPECT_NE(qobject_cast<QSetupDialog *>(&dialog), nullptr);
+        dialog.accept();
+        return dialog.result();
+    });
+
+    w.startAll();
+    ASSERT_EQ(started, QStringList({"c0"}));
+    w.setUp();
+    EXPECT_EQ(opened, 0);
+    stopAndJoin();
+
+    // OK itself refuses a program file that does not exist: nothing is reloaded.
+    ASSERT_TRUE(QFile::rename(root + "/fw.lod", root + "/fw.lod.bak"));
+    w.setUp();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(recorder.texts().join("\n").contains("is not exist!"));
+    EXPECT_FALSE(downloadImage.sections().isEmpty());
+    ASSERT_TRUE(QFile::rename(root + "/fw.lod.bak", root + "/fw.lod"));
+
+    // After OK the firmware files are checked again: a programmer gone meanwhile is found.
+    ASSERT_TRUE(QFile::remove(root + "/ramrun/host.lod"));
+    recorder.clear();
+    w.setUp();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(recorder.texts(),
+              QStringList({"[ramrun/host.lod] was not exist,please select the correct flash programmer file!"}));
+    EXPECT_TRUE(downloadJobState.programmerFailed);
+    EXPECT_FALSE(w.isBusy());
+    EXPECT_TRUE(w.actionStart_all->isEnabled());
+    EXPECT_TRUE(w.tableHstWidget->isVisible());
+    recorder.clear();
+    w.startAll();
+    EXPECT_EQ(recorder.texts(), QStringList({"Load ramrun file failed!"}));
+}
+
+TEST_F(WindowTest, UserManagementStoresTheNewPassword)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    const QString before = downloadSettings.password;
+    setDialogRunner([](QDialog &dialog) {
+        auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+        EXPECT_NE(dlg, nullptr);
+        dlg->lineEditOriPass->setText("5820");
+        dlg->lineEditNewPass->setText("4711");
+        dlg->lineEditConPass->setText("4711");
+        dlg->accept();
+        return dlg->result();
+    });
+    w.usrManage();
+    EXPECT_NE(downloadSettings.password, before);
+    DownloadSettings s;
+    DownloadJobState j;
+    readSettingsFile(root, s, j, [](const UserMessage &) {});
+    EXPECT_EQ(s.password, downloadSettings.password);
+    QPasswordDlg check(nullptr, s.password);
+    check.lineEditOriPass->setText("4711");
+    check.lineEditNewPass->setText("x");
+    check.lineEditConPass->setText("x");
+    check.accept();
+    EXPECT_EQ(check.result(), QDialog::Accepted);
+}
+
+// ---------------------------------------------------------------- help
+
+TEST_F(WindowTest, HelpNeedsTheViewerAndTheManual)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    const QByteArray savedPath = qgetenv("PATH");
+    QDir().mkpath(root + "/bin");
+    qputenv("PATH", (root + "/bin").toLocal8Bit());
+
+    w.helpTopic();
+    ASSERT_EQ(recorder.count(), 1);
+    EXPECT_EQ(recorder.entries()[0].message.title, "Warning");
+    EXPECT_EQ(recorder.texts()[0], "xdg-open");
+
+    // A viewer that writes down what it was asked to open.
+    write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root.toLocal8Bit() + "/opened.txt\"\n");
+    QFile::setPermissions(root + "/bin/xdg-open", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    recorder.clear();
+    w.helpTopic();
+    EXPECT_EQ(recorder.texts(), QStringList({"doc/download_tool_manual_en.pdf"}));
+
+    write("doc/download_tool_manual_cn.pdf", "%PDF");
+    chineseUiLoaded = true;
+    recorder.clear();
+    w.helpTopic();
+    EXPECT_TRUE(recorder.texts().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return read("opened.txt").endsWith('\n'); }));
+    EXPECT_EQ(read("opened.txt"), root.toLocal8Bit() + "/doc/download_tool_manual_cn.pdf\n");
+    qputenv("PATH", savedPath);
+}
+
+// ---------------------------------------------------------------- close
+
+TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndStaysOpenWhenTheSaveFails)
+{
+    makeProgramFolder(false, {1, 4});
+    holdSilentPorts({2, 5});
+    MainWindow &w = openWindow();
+    w.startAll();
+    ASSERT_EQ(started.size(), 2);
+    ASSERT_TRUE(w.anyRowRunning());
+
+    // The mainboard history cannot be written: a folder stands in its place.
+    const QString history = root + "/cfg/mbsn_history.data";
+    ASSERT_TRUE(QFile::rename(history, history + ".bak"));
+    ASSERT_TRUE(QDir().mkdir(history));
+
+    QStringList boxes;
+    bool workersRanAtBox = false;
+    const MessageHandler previous = setMessageHandler(
+        [&](QWidget *, const UserMessage &m, QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes << m.text;
+            workersRanAtBox = workersRanAtBox || w.anyRowRunning();
+            return int(QMessageBox::Ok);
+        });
+    // A second close that arrives while the first waits for the workers.
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_FALSE(workersRanAtBox);
+    EXPECT_FALSE(w.anyRowRunning());
+    EXPECT_TRUE(downloadJobState.uartStop[1] && downloadJobState.uartStop[4]);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isClosed());
+
+    ASSERT_TRUE(QDir().rmdir(history));
+    ASSERT_TRUE(QFile::rename(history + ".bak", history));
+    boxes.clear();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_FALSE(w.isVisible());
+
+    // Once closed, the close does not run again.
+    ASSERT_TRUE(QFile::rename(history, history + ".bak"));
+    ASSERT_TRUE(QDir().mkdir(history));
+    w.close();
+    EXPECT_TRUE(boxes.isEmpty());
+    setMessageHandler(previous);
+}
+
+TEST_F(WindowTest, CloseDuringStartAllWaitsUntilItEnds)
+{
+    makeProgramFolder(true);
+    MainWindow &w = openWindow();
+    sim->plug(kHandsetVendorId, 0x0001);
+    bool closedDuringStart = false;
+    // The close arrives while Start all waits for the handsets to settle.
+    QTimer::singleShot(0, &w, [&] {
+        w.close();
+        closedDuringStart = w.isClosed();
+    });
+    w.startAll();
+    EXPECT_FALSE(closedDuringStart);
+    EXPECT_TRUE(started.isEmpty()); // nothing is started once a close is pending
+    EXPECT_TRUE(waitFor([&] { return w.isClosed(); }));
+    EXPECT_FALSE(w.anyRowRunning());
+}
+
+} // namespace

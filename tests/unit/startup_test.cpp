@@ -1,0 +1,247 @@
+#include "dlconfig/downloadsettings.h"
+#include "dlconfig/snhistory.h"
+#include "download/jobstate.h"
+#include "dltool/mainwindow.h"
+#include "dltool/messagebox.h"
+#include "dltool/startup.h"
+#include "link/lodimage.h"
+#include "platform/profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QSplashScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString uniqueLockName()
+{
+    return QStringLiteral("dltool-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString lockPath(const QString &name)
+{
+    return QDir(QDir::tempPath()).filePath(name + ".lock");
+}
+
+// The translations the build puts beside the programs (and beside the tests).
+QString builtTranslations()
+{
+    return QCoreApplication::applicationDirPath() + "/tr";
+}
+
+MainWindow *topMainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *m = qobject_cast<MainWindow *>(w))
+            return m;
+    }
+    return nullptr;
+}
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedSettings = downloadSettings;
+        savedJob = downloadJobState;
+        savedProfile = toolProfile();
+        savedCwd = QDir::currentPath();
+        ASSERT_TRUE(dir.isValid());
+        QDir::setCurrent(dir.path());
+        chineseUiLoaded = false;
+    }
+    void TearDown() override
+    {
+        unloadSerialHistory(MainboardSerial);
+        unloadSerialHistory(PhoneSerial);
+        QDir::setCurrent(savedCwd);
+        downloadImage.clear();
+        downloadSettings = savedSettings;
+        downloadJobState = savedJob;
+        toolProfile() = savedProfile;
+        chineseUiLoaded = false;
+    }
+
+    // Copies built translation files into <dir>/tr; false when the build has none.
+    bool provideTranslations(const QStringList &names)
+    {
+        QDir().mkpath(dir.path() + "/tr");
+        for (const QString &name : names) {
+            const QString from = builtTranslations() + "/" + name;
+            if (!QFile::exists(from))
+                return false;
+            QFile::copy(from, dir.path() + "/tr/" + name);
+        }
+        return true;
+    }
+
+    // Runs the whole start-up; onWindow runs once the event loop has started,
+    // after which the window is closed.
+    int runTool(DownloadToolBuild build, const std::function<void(MainWindow &)> &onWindow = {})
+    {
+        build.programDir = dir.path();
+        build.lockName = uniqueLockName();
+        // Once the event loop runs with the window up and idle: look, then close.
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, qApp, [poll, onWindow] {
+            MainWindow *w = topMainWindow();
+            if (!w || !w->isVisible() || w->isBusy() || QThread::currentThread()->loopLevel() == 0)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (onWindow)
+                onWindow(*w);
+            w->close();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        });
+        poll->start();
+        return runDownloadTool(*qApp, build);
+    }
+
+    QTemporaryDir dir;
+    QString savedCwd;
+    DownloadSettings savedSettings;
+    DownloadJobState savedJob;
+    ToolProfile savedProfile;
+    MessageRecorder recorder;
+};
+
+TEST_F(StartupTest, SingleInstanceLockIsExclusiveAndTakesOverALeftLock)
+{
+    const QString name = uniqueLockName();
+    {
+        auto first = acquireSingleInstance(name);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(acquireSingleInstance(name), nullptr);
+    }
+    auto again = acquireSingleInstance(name);
+    ASSERT_NE(again, nullptr);
+
+    // A lock whose process has ended (a crash leaves it behind) is taken over.
+    QFile file(lockPath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray content = file.readAll();
+    file.close();
+    again.reset();
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    content.replace(0, content.indexOf('\n'), QByteArray::number(deadPid));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    auto takenOver = acquireSingleInstance(name);
+    EXPECT_NE(takenOver, nullptr);
+}
+
+TEST_F(StartupTest, SecondInstanceShowsTheErrorAndEndsWithMinusOne)
+{
+    DownloadToolBuild build;
+    build.programDir = dir.path();
+    build.lockName = uniqueLockName();
+    const auto held = acquireSingleInstance(build.lockName);
+    ASSERT_NE(held, nullptr);
+
+    EXPECT_EQ(runDownloadTool(*qApp, build), -1);
+    ASSERT_EQ(recorder.count(), 1);
+    const MessageRecorder::Entry box = recorder.entries()[0];
+    EXPECT_EQ(box.message.icon, MessageIcon::Warning);
+    EXPECT_EQ(box.message.title, "Error");
+    EXPECT_EQ(box.message.text, "You have already run an application.");
+    EXPECT_EQ(box.parent, nullptr);
+    EXPECT_EQ(topMainWindow(), nullptr);
+    EXPECT_FALSE(QDir(dir.path() + "/cfg").exists()); // nothing was read or created
+}
+
+TEST_F(StartupTest, FirstStartInAnEmptyFolderReportsTheMissingFilesAndOpensTheWindow)
+{
+    QStringList shown;
+    bool maximized = false;
+    bool loadDialogShown = true;
+    DownloadToolBuild build;
+    const int result = runTool(build, [&](MainWindow &w) {
+        shown = recorder.texts();
+        maximized = w.windowState().testFlag(Qt::WindowMaximized);
+        loadDialogShown = w.loadProgressDialog()->isVisible();
+        recorder.clear();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(loadDialogShown);
+    const QStringList expected = {
+        "download_usb.cfg did not exist,we will create a new file!",
+        "flashlist.cfg did not exist!",
+        "lcdlist.cfg did not exist!",
+        "Failed to get flash info from lod file, we will use the parameters in configure!",
+        "The flash you had selected was not existed in our flash list",
+    };
+    ASSERT_GE(shown.size(), expected.size()) << shown.join("\n").toStdString();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(shown[i].startsWith(expected[i])) << shown[i].toStdString();
+    // Then the firmware check finds no programmer file.
+    ASSERT_EQ(shown.size(), expected.size() + 1) << shown.join("\n").toStdString();
+    EXPECT_EQ(shown.last(), "[] was not exist,please select the correct flash programmer file!");
+    EXPECT_TRUE(QFile::exists(dir.path() + "/cfg/download_usb.cfg"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/cfg/mbsn_history.data"));
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString(); // the close saved
+}
+
+TEST_F(StartupTest, ChineseTranslationsInstallOnlyWithTheToolsOwnFile)
+{
+    const QStringList qtFiles = {"qt_zh_CN.qm", "qtbase_zh_CN.qm"};
+    if (!provideTranslations(qtFiles))
+        GTEST_SKIP() << "Qt's Chinese translation is not in " << builtTranslations().toStdString();
+    const QString qtOk = QStringLiteral("确定");
+
+    // Qt's translation is there, the tool's own is not: nothing is installed.
+    {
+        QTranslator own, qt;
+        EXPECT_FALSE(installChineseTranslations(dir.path(), "download_usb_chs", own, qt));
+        EXPECT_FALSE(chineseUiLoaded);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
+    }
+
+    ASSERT_TRUE(provideTranslations({"download_usb_chs.qm"}));
+    {
+        QTranslator own, qt;
+        EXPECT_TRUE(installChineseTranslations(dir.path(), "download_usb_chs", own, qt));
+        EXPECT_TRUE(chineseUiLoaded);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), qtOk);
+        EXPECT_NE(QCoreApplication::translate("MainWindow", "Start all"), "Start all");
+    }
+    // The translators are gone with their objects.
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "Start all"), "Start all");
+
+    // The whole start-up of the Chinese build shows the Chinese window.
+    QString startText;
+    bool chinese = false;
+    DownloadToolBuild build;
+    build.translation = "download_usb_chs";
+    EXPECT_EQ(runTool(build, [&](MainWindow &w) {
+                  startText = w.actionStart_all->text();
+                  chinese = chineseUiLoaded;
+              }),
+              0);
+    EXPECT_TRUE(chinese);
+    EXPECT_NE(startText, "Start all");
+    EXPECT_FALSE(startText.isEmpty());
+}
+
+} // namespace

@@ -9,7 +9,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 LodImage downloadImage;
@@ -79,30 +81,78 @@ void applyFlashBase(uint32_t address)
 
 } // namespace
 
-LodLine parseLodLine(const QByteArray &line)
+namespace {
+
+// Digit values of the hex digits, -1 for every other byte (a table, not comparisons:
+// firmware words are random digits and letters, which branches would keep mispredicting).
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = int8_t(c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1);
+    return t;
+}();
+
+int hexValue(char c)
+{
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
+// "%8x" of the C library's formatted input on text that starts with a hex digit and not
+// with a "0x" prefix: the value of the first (at most eight) hex digits. Everything else
+// (a prefix, a sign, blanks) goes through sscanf itself, so both read a line alike.
+bool plainHex(const char *p, qsizetype n)
+{
+    return n > 0 && isHexDigit(p[0]) && !(p[0] == '0' && n > 1 && (p[1] == 'x' || p[1] == 'X'));
+}
+
+uint32_t readPlainHex(const char *p, qsizetype n)
+{
+    uint32_t value = 0;
+    const qsizetype end = std::min<qsizetype>(n, 8);
+    for (qsizetype i = 0; i < end; ++i) {
+        const int d = hexValue(p[i]);
+        if (d < 0)
+            break;
+        value = value << 4 | uint32_t(d);
+    }
+    return value;
+}
+
+bool scanHex(const char *p, qsizetype n, uint32_t &value)
+{
+    if (plainHex(p, n)) {
+        value = readPlainHex(p, n);
+        return true;
+    }
+    const QByteArray text(p, n); // NUL-terminated for sscanf
+    unsigned int v = 0;
+    if (std::sscanf(text.constData(), "%8x", &v) != 1)
+        return false;
+    value = v;
+    return true;
+}
+
+LodLine parseLodLine(const char *p, qsizetype n)
 {
     LodLine result;
-    if (line.isEmpty())
+    if (n <= 0)
         return result;
-    const char first = line.at(0);
-    unsigned int value = 0;
+    const char first = p[0];
     if (first == '@') {
-        // line.constData() is NUL-terminated.
-        if (std::sscanf(line.constData() + 1, "%8x", &value) == 1) {
+        if (scanHex(p + 1, n - 1, result.value))
             result.kind = LodLine::Address;
-            result.value = value;
-        } else {
+        else
             result.kind = LodLine::Bad;
-        }
         return result;
     }
     if (isHexDigit(first)) {
-        if (std::sscanf(line.constData(), "%8x", &value) == 1) {
+        if (scanHex(p, n, result.value))
             result.kind = LodLine::Data;
-            result.value = value;
-        } else {
+        else
             result.kind = LodLine::Bad;
-        }
         return result;
     }
     if (first == '#')
@@ -111,13 +161,92 @@ LodLine parseLodLine(const QByteArray &line)
         // Blank lines and indented comments are harmless; an indented number is
         // not: dropping it would move every following word of the section.
         qsizetype i = 0;
-        while (i < line.size() && isBlank(line.at(i)))
+        while (i < n && isBlank(p[i]))
             ++i;
-        if (i == line.size() || line.at(i) == '#')
+        if (i == n || p[i] == '#')
             return result;
     }
     result.kind = LodLine::Bad;
     return result;
+}
+
+// Hands out a file's lines (without their line ends) from large reads, so that a
+// firmware image of millions of lines is read at about the speed of the disk cache.
+class LineReader
+{
+public:
+    explicit LineReader(QFile &file) : m_file(file), m_buffer(kReadSize, Qt::Uninitialized) {}
+
+    // The next line; false at the end of the file or after a read error (failed()).
+    bool next(const char *&line, qsizetype &size)
+    {
+        for (;;) {
+            const char *base = m_buffer.constData();
+            const void *nl = m_pos < m_end ? std::memchr(base + m_pos, '\n', size_t(m_end - m_pos)) : nullptr;
+            if (nl) {
+                const qsizetype at = static_cast<const char *>(nl) - base;
+                line = base + m_pos;
+                size = at - m_pos;
+                m_pos = at + 1;
+                trimLineEnd(line, size);
+                return true;
+            }
+            if (m_eof || m_failed) {
+                if (m_pos >= m_end)
+                    return false;
+                line = base + m_pos; // the last line has no line end
+                size = m_end - m_pos;
+                m_pos = m_end;
+                trimLineEnd(line, size);
+                return true;
+            }
+            fill();
+        }
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr qsizetype kReadSize = 1 << 20;
+
+    // CR LF and LF line ends. A CR inside a line stays and is judged with the line.
+    static void trimLineEnd(const char *line, qsizetype &size)
+    {
+        while (size > 0 && (line[size - 1] == '\r' || line[size - 1] == '\n'))
+            --size;
+    }
+
+    void fill()
+    {
+        // Keep the unfinished line, and make room for a line longer than the buffer.
+        const qsizetype rest = m_end - m_pos;
+        if (rest > 0 && m_pos > 0)
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(rest));
+        m_pos = 0;
+        m_end = rest;
+        if (m_buffer.size() - m_end < kReadSize / 2)
+            m_buffer.resize(m_buffer.size() * 2);
+        const qint64 got = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (got < 0)
+            m_failed = true;
+        else if (got == 0)
+            m_eof = true;
+        else
+            m_end += got;
+    }
+
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
+LodLine parseLodLine(const QByteArray &line)
+{
+    return parseLodLine(line.constData(), line.size());
 }
 
 struct LodImage::ParsedFile
@@ -132,7 +261,8 @@ int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out,
                         uint32_t expectedAddress)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Binary mode: the reader takes CR LF and LF line ends alike.
+    if (!file.open(QIODevice::ReadOnly)) {
         m_lastError = tr("Cannot open [%1]: %2").arg(path, file.errorString());
         return kLodOpenFailed;
     }
@@ -154,27 +284,27 @@ int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out,
         inSection = true;
     };
 
+    LineReader reader(file);
     int lineNumber = 0;
-    for (;;) {
-        QByteArray line = file.readLine();
-        if (line.isEmpty())
-            break; // end of file or read error, told apart below
+    const char *line = nullptr;
+    qsizetype size = 0;
+    while (reader.next(line, size)) {
         ++lineNumber;
-        while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
-            line.chop(1);
-        if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-        if (line.startsWith('\x1A'))
+        if (lineNumber == 1 && size >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+            line += 3;
+            size -= 3;
+        }
+        if (size > 0 && line[0] == '\x1A')
             break; // end-of-file mark of old DOS tools
 
-        const LodLine parsed = parseLodLine(line);
+        const LodLine parsed = parseLodLine(line, size);
         switch (parsed.kind) {
         case LodLine::Ignored:
             break;
         case LodLine::Bad:
             m_lastError = tr("Line %1 of [%2] is not a valid lod line: \"%3\"")
                               .arg(lineNumber)
-                              .arg(path, showLine(line));
+                              .arg(path, showLine(QByteArray(line, size)));
             return kLodBadFile;
         case LodLine::Address:
             if (checkAddress && parsed.value != expectedAddress) {
@@ -203,7 +333,7 @@ int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out,
             break;
         }
     }
-    if (file.error() != QFileDevice::NoError) {
+    if (reader.failed() || file.error() != QFileDevice::NoError) {
         m_lastError = tr("Reading [%1] failed: %2").arg(path, file.errorString());
         return kLodBadFile;
     }

@@ -61,6 +61,25 @@ QString viaLocal8Bit(const QString &text)
 {
     return QString::fromLocal8Bit(text.toLocal8Bit());
 }
+// The progress bar, status line, time display and lamp of one device row, closed.
+DeviceRowWidgets makeRowWidgets(QWidget *parent, const QString &closedText)
+{
+    DeviceRowWidgets widgets;
+    widgets.progressBar = new QColorProgressBar(parent);
+    widgets.progressBar->setAlignment(Qt::AlignHCenter);
+    widgets.progressBar->setColors(0);
+    widgets.progressBar->setProgressValue(-1);
+    widgets.statusLine = new QColorLineEdit(parent);
+    widgets.statusLine->setLineText(closedText);
+    setUpRowField(widgets.statusLine);
+    widgets.timeDisplay = new QDownloadTimeLCD(parent);
+    widgets.lamp = new QColorDrawView(parent);
+    widgets.lamp->setEclipse(0);
+    widgets.lamp->setContextMenuPolicy(Qt::NoContextMenu);
+    widgets.lamp->setFocusPolicy(Qt::StrongFocus);
+    widgets.lamp->setEnabled(false);
+    return widgets;
+}
 } // namespace
 
 // Marks the window busy while a slot processes events: the run actions are
@@ -284,19 +303,7 @@ void MainWindow::createHostTable()
         m_comFields[row] = com;
 
         DeviceRowWidgets &widgets = m_hostRows[row];
-        widgets.progressBar = new QColorProgressBar(this);
-        widgets.progressBar->setAlignment(Qt::AlignHCenter);
-        widgets.progressBar->setColors(0);
-        widgets.progressBar->setProgressValue(-1);
-        widgets.statusLine = new QColorLineEdit(this);
-        widgets.statusLine->setLineText(tr("Closed"));
-        setUpRowField(widgets.statusLine);
-        widgets.timeDisplay = new QDownloadTimeLCD(this);
-        widgets.lamp = new QColorDrawView(this);
-        widgets.lamp->setEclipse(0);
-        widgets.lamp->setContextMenuPolicy(Qt::NoContextMenu);
-        widgets.lamp->setFocusPolicy(Qt::StrongFocus);
-        widgets.lamp->setEnabled(false);
+        widgets = makeRowWidgets(this, tr("Closed"));
 
         table->setCellWidget(row, 0, check);
         table->setCellWidget(row, 1, com);
@@ -341,19 +348,7 @@ void MainWindow::createUsbTable()
         m_deviceFields[row] = device;
 
         DeviceRowWidgets &widgets = m_usbRows[row];
-        widgets.progressBar = new QColorProgressBar(this);
-        widgets.progressBar->setAlignment(Qt::AlignHCenter);
-        widgets.progressBar->setColors(0);
-        widgets.progressBar->setProgressValue(-1);
-        widgets.statusLine = new QColorLineEdit(this);
-        widgets.statusLine->setLineText(tr("Closed"));
-        setUpRowField(widgets.statusLine);
-        widgets.timeDisplay = new QDownloadTimeLCD(this);
-        widgets.lamp = new QColorDrawView(this);
-        widgets.lamp->setEclipse(0);
-        widgets.lamp->setContextMenuPolicy(Qt::NoContextMenu);
-        widgets.lamp->setFocusPolicy(Qt::StrongFocus);
-        widgets.lamp->setEnabled(false);
+        widgets = makeRowWidgets(this, tr("Closed"));
 
         table->setCellWidget(row, 0, device);
         table->setCellWidget(row, 1, widgets.progressBar);

@@ -46,7 +46,7 @@ public:
     bool isTargetPresent();
     bool applyBootPatch();
     // Restarts the chip into its boot ROM; the handset leaves the bus and comes back under
-    // a new name, which the port then opens.
+    // a new name in the same socket, where the port then opens it.
     bool resetTarget();
     // With the boot-state word 1 the chip is still in host mode: only this row's own device
     // is opened again. Otherwise the chip is restarted and host mode entered afresh.

@@ -40,12 +40,25 @@ public:
     LibusbDevice(libusb_device *device, uint16_t vendor, uint16_t product)
         : m_device(libusb_ref_device(device)), m_vendor(vendor), m_product(product)
     {
-        m_name = QString::asprintf("%03u-%03u", unsigned(libusb_get_bus_number(device)),
-                                   unsigned(libusb_get_device_address(device)));
+        const unsigned bus = libusb_get_bus_number(device);
+        m_name = QString::asprintf("%03u-%03u", bus, unsigned(libusb_get_device_address(device)));
+        // The hub ports from the root hub down to the device (at most 7 tiers). A root
+        // hub, or a platform that cannot tell, has no path.
+        uint8_t ports[7] = {};
+        const int depth = libusb_get_port_numbers(device, ports, int(sizeof ports));
+        if (depth > 0) {
+            m_portPath = QString::number(bus) + QLatin1Char('-');
+            for (int i = 0; i < depth; ++i) {
+                if (i > 0)
+                    m_portPath += QLatin1Char('.');
+                m_portPath += QString::number(ports[i]);
+            }
+        }
     }
     ~LibusbDevice() override { libusb_unref_device(m_device); }
 
     QString name() const override { return m_name; }
+    QString portPath() const override { return m_portPath; }
     uint16_t vendorId() const override { return m_vendor; }
     uint16_t productId() const override { return m_product; }
     libusb_device *device() const { return m_device; }
@@ -55,6 +68,7 @@ private:
     uint16_t m_vendor;
     uint16_t m_product;
     QString m_name;
+    QString m_portPath;
 };
 
 // libusb treats a time-out of 0 as "wait for ever"; a transfer here always ends.

@@ -5,6 +5,7 @@
 #include <QMutex>
 
 UsbDevice::~UsbDevice() = default;
+QString UsbDevice::portPath() const { return {}; }
 UsbHandle::~UsbHandle() = default;
 UsbBackend::~UsbBackend() = default;
 

@@ -40,6 +40,11 @@ public:
     virtual ~UsbDevice();
     // Bus number and address, "%03u-%03u".
     virtual QString name() const = 0;
+    // Where the device is plugged in: the bus number and the chain of hub ports from
+    // the root hub down to it, e.g. "1-1.4.2". Unlike the name it stays the same when
+    // the device leaves the bus and comes back in the same socket (a handset that
+    // restarts). Empty when the backend cannot tell.
+    virtual QString portPath() const;
     virtual uint16_t vendorId() const = 0;
     virtual uint16_t productId() const = 0;
 };

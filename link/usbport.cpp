@@ -38,6 +38,7 @@ UsbPort::~UsbPort()
 bool UsbPort::setDevice(const QString &name, UsbDevicePtr device)
 {
     setDeviceName(name);
+    setPortPath({});
     m_units.acquire(2);
     m_device = std::move(device);
     m_units.release(2);
@@ -54,6 +55,18 @@ void UsbPort::setDeviceName(const QString &name)
 {
     QMutexLocker lock(&m_nameLock);
     m_deviceName = name;
+}
+
+QString UsbPort::portPath() const
+{
+    QMutexLocker lock(&m_nameLock);
+    return m_portPath;
+}
+
+void UsbPort::setPortPath(const QString &path)
+{
+    QMutexLocker lock(&m_nameLock);
+    m_portPath = path;
 }
 
 std::unique_ptr<UsbHandle> UsbPort::openAndClaim(UsbBackend &backend, const UsbDevicePtr &device, int configuration,
@@ -92,6 +105,7 @@ bool UsbPort::openDevice()
         auto backend = usbBackend();
         if (auto handle = openAndClaim(*backend, m_device, 1, 0)) {
             takeHandleHeld(std::move(handle), 1, 0);
+            setPortPath(m_device->portPath());
             ok = true;
         }
     }
@@ -100,6 +114,11 @@ bool UsbPort::openDevice()
 }
 
 bool UsbPort::openFree(uint16_t vendorId, int configuration, int interfaceNumber)
+{
+    return openFreeAt(vendorId, configuration, interfaceNumber, QString());
+}
+
+bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumber, const QString &portPath)
 {
     m_units.acquire(2);
     if (m_handle) {
@@ -111,6 +130,9 @@ bool UsbPort::openFree(uint16_t vendorId, int configuration, int interfaceNumber
     for (const UsbDevicePtr &device : backend->devices()) {
         if (device->vendorId() != vendorId)
             continue;
+        // Another socket's device is not even claimed: it is none of this port's business.
+        if (!portPath.isEmpty() && device->portPath() != portPath)
+            continue;
         const QString name = device->name();
         if (claimUsbDevice(name))
             continue; // another port has it
@@ -118,6 +140,7 @@ bool UsbPort::openFree(uint16_t vendorId, int configuration, int interfaceNumber
         if (auto handle = openAndClaim(*backend, device, configuration, interfaceNumber)) {
             takeHandleHeld(std::move(handle), configuration, interfaceNumber);
             setDeviceName(name);
+            setPortPath(device->portPath());
             ok = true;
         }
         break;
@@ -140,6 +163,7 @@ bool UsbPort::openMatching(uint16_t vendorId, int productId, int configuration, 
             continue;
         if (auto handle = openAndClaim(*backend, device, configuration, interfaceNumber)) {
             takeHandleHeld(std::move(handle), configuration, interfaceNumber);
+            setPortPath(device->portPath());
             ok = true;
             break;
         }
@@ -288,6 +312,10 @@ bool UsbPort::reconnectDownload()
 {
     const unsigned aborts = m_abortCount.load();
     const QString oldName = deviceName();
+    // The restarted handset comes back under a new name but in the same socket. Two
+    // rows restarting together, or a handset plugged in meanwhile, would otherwise let
+    // this row take a handset that is not on it.
+    const QString socket = portPath();
     releaseUsbDevice(oldName); // holding no unit: usbListLock comes after the semaphore
     setDeviceName(QStringLiteral("None"));
     closeDevice();
@@ -298,7 +326,8 @@ bool UsbPort::reconnectDownload()
     for (;;) {
         if (m_abortCount.load() != aborts)
             return false;
-        if (openFree(kHandsetVendorId, 1, 0)) {
+        // An unknown socket (a backend that cannot tell) takes the first free handset.
+        if (openFreeAt(kHandsetVendorId, 1, 0, socket)) {
             if (m_abortCount.load() == aborts)
                 return true;
             closeDevice(); // stopped while it opened

@@ -38,7 +38,8 @@ public:
     UsbPort(const UsbPort &) = delete;
     UsbPort &operator=(const UsbPort &) = delete;
 
-    // The device of the worker's row (from its UsbPortRecord); always true.
+    // The device of the worker's row (from its UsbPortRecord); always true. The port
+    // path of a device opened before is forgotten.
     bool setDevice(const QString &name, UsbDevicePtr device);
     // Opens the stored device with configuration 1 and interface 0. True at once when
     // the port is open. The device's name is not claimed.
@@ -75,9 +76,12 @@ public:
     // From another thread: as closeDevice, and a reconnect under way gives up.
     void abort();
 
-    // After a restart of the handset: forgets the current device, then opens whichever
-    // handset enumerates next with a free name (normally the same one, renamed).
-    // The writers' form opens the first handset instead.
+    // After a restart of the handset: forgets the current device, then opens the
+    // handset that comes back in the same socket (same port path) under a free name,
+    // trying for 20 s. Only when the port path of the old device is unknown does it
+    // take whichever handset enumerates next with a free name. Another handset, such
+    // as another row's after its own restart or one plugged in meanwhile, is left
+    // alone. The writers' form opens the first handset instead.
     bool reconnect();
 
     // Nothing to purge on a bulk channel; kept so the command layer reads as over UART.
@@ -86,6 +90,9 @@ public:
 
     bool isOpen() const { return m_open.load(); }
     QString deviceName() const;
+    // The port path of the device this port opened last (openDevice, openFree, a
+    // reconnect or a writer's open); empty when unknown or after setDevice.
+    QString portPath() const;
     int interfaceNumber() const { return m_interface.load(); }
     int configuration() const { return m_configuration.load(); }
     // Free units of the semaphore (2 when no transfer, open or close runs).
@@ -102,9 +109,12 @@ private:
                                             int interfaceNumber);
     void takeHandleHeld(std::unique_ptr<UsbHandle> handle, int configuration, int interfaceNumber);
     bool openMatching(uint16_t vendorId, int productId, int configuration, int interfaceNumber);
+    // openFree limited to the devices at the port path (empty: any device).
+    bool openFreeAt(uint16_t vendorId, int configuration, int interfaceNumber, const QString &portPath);
     bool reconnectDownload();
     bool reconnectWriter();
     void setDeviceName(const QString &name);
+    void setPortPath(const QString &path);
 
     std::atomic<int> m_configuration{-1};
     std::atomic<int> m_interface{-1};
@@ -113,6 +123,7 @@ private:
     UsbDevicePtr m_device;
     mutable QMutex m_nameLock; // a leaf lock: nothing else is taken while it is held
     QString m_deviceName;
+    QString m_portPath;
     QSemaphore m_units{2};
     std::atomic<unsigned> m_abortCount{0};
 };

@@ -9,6 +9,7 @@ struct SimUsbBus
     std::mutex lock;
     std::condition_variable changed;
     unsigned nextAddress = 1;
+    unsigned nextPort = 1;
     QList<std::weak_ptr<SimUsbDevice>> order;
 
     unsigned takeAddress()
@@ -30,11 +31,12 @@ QString nameOf(unsigned address) { return QString::asprintf("%03u-%03u", kBusNum
 class SimUsbDeviceRecord : public UsbDevice
 {
 public:
-    SimUsbDeviceRecord(SimUsbDevicePtr device, unsigned generation, QString name)
-        : device(std::move(device)), generation(generation), m_name(std::move(name))
+    SimUsbDeviceRecord(SimUsbDevicePtr device, unsigned generation, QString name, QString portPath)
+        : device(std::move(device)), generation(generation), m_name(std::move(name)), m_portPath(std::move(portPath))
     {
     }
     QString name() const override { return m_name; }
+    QString portPath() const override { return m_portPath; }
     uint16_t vendorId() const override { return device->vendorId(); }
     uint16_t productId() const override { return device->productId(); }
 
@@ -43,6 +45,7 @@ public:
 
 private:
     QString m_name;
+    QString m_portPath;
 };
 } // namespace
 
@@ -175,6 +178,18 @@ QString SimUsbDevice::name() const
 {
     std::lock_guard<std::mutex> lock(m_bus->lock);
     return nameOf(m_address);
+}
+
+QString SimUsbDevice::portPath() const
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    return m_portPath;
+}
+
+void SimUsbDevice::setPortPath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    m_portPath = path;
 }
 
 bool SimUsbDevice::isPlugged() const
@@ -332,6 +347,7 @@ SimUsbDevicePtr SimUsbBackend::plug(uint16_t vendorId, uint16_t productId, SimUs
     device->setHandler(std::move(handler));
     {
         std::lock_guard<std::mutex> lock(m_bus->lock);
+        device->m_portPath = QStringLiteral("%1-%2").arg(kBusNumber).arg(m_bus->nextPort++);
         m_bus->order.append(device);
     }
     device->replug();
@@ -345,7 +361,8 @@ QList<UsbDevicePtr> SimUsbBackend::devices()
     for (const auto &weak : m_bus->order) {
         SimUsbDevicePtr device = weak.lock();
         if (device && device->m_plugged)
-            found.append(std::make_shared<SimUsbDeviceRecord>(device, device->m_generation, nameOf(device->m_address)));
+            found.append(std::make_shared<SimUsbDeviceRecord>(device, device->m_generation, nameOf(device->m_address),
+                                                              device->m_portPath));
     }
     return found;
 }

@@ -18,7 +18,8 @@ struct SimUsbBus;
 // packet queued with queueIn, come back from endpoint 0x81 in order. It can be
 // unplugged and plugged again at run time: unplugging makes every pending and later
 // transfer of its handles fail with UsbError::NoDevice, and plugging it in again gives
-// it a new address, so it shows up as a new device under a new name.
+// it a new address, so it shows up as a new device under a new name. Its port path
+// (the socket it sits in) stays the same across unplugging and plugging.
 // Every member is thread-safe; the handler runs on the thread of the bulk write.
 class SimUsbDevice
 {
@@ -31,6 +32,11 @@ public:
     uint16_t productId() const { return m_product; }
     // "%03u-%03u" of bus number and address; the address changes with every plug.
     QString name() const;
+    // The socket the device is plugged into: a path of its own from the backend's plug()
+    // ("1-<n>") unless set; unchanged by unplug and replug. An empty path stands for a
+    // backend that cannot tell; the next scan sees a change.
+    QString portPath() const;
+    void setPortPath(const QString &path);
     bool isPlugged() const;
 
     void setHandler(Handler handler);
@@ -80,6 +86,7 @@ private:
     bool m_plugged = false;
     unsigned m_generation = 0;
     unsigned m_address = 0;
+    QString m_portPath;
     Handler m_handler;
     QList<QByteArray> m_in;
     QList<QByteArray> m_written;
@@ -98,7 +105,8 @@ private:
 using SimUsbDevicePtr = std::shared_ptr<SimUsbDevice>;
 
 // The backend for tests: the devices plugged into it, in the order they were plugged
-// (a device plugged in again goes to the end).
+// (a device plugged in again goes to the end). Every device plug() makes sits in a
+// socket of its own (port path "1-1", "1-2", ...).
 class SimUsbBackend : public UsbBackend
 {
 public:

@@ -9,7 +9,8 @@
 //
 // One host frame per bulk transfer, nothing escaped. A restart (host register 5 := 0xEE
 // after the key) takes the device off the bus at once; it comes back in boot-ROM state
-// under a new address (so a new name) after reenumerateDelayMs.
+// under a new address (so a new name) after reenumerateDelayMs, in the same socket (the
+// same port path).
 
 #include "simphone.h"
 #include "simusb.h"
@@ -68,6 +69,8 @@ public:
     SimUsbDevicePtr device() const { return m_device; }
     // The device's name on the bus now ("%03u-%03u"); it changes with every restart.
     QString deviceName() const { return m_device->name(); }
+    // The socket it sits in; a restart leaves it unchanged (device()->setPortPath moves it).
+    QString portPath() const { return m_device->portPath(); }
     bool isOnBus() const { return m_device->isPlugged(); }
 
     void setTiming(const SimTiming &timing) override;

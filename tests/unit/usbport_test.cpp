@@ -504,43 +504,174 @@ TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
 TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)
 {
     // Another worker holds a second handset: one through the claimed list, one opened
-    // from its row (unclaimed) and listed first, so the reconnect meets it and must
-    // move on once its interface turns out to be taken.
-    auto rowHeld = sim->plug(kHandset, 1);
-    UsbPort rowPort;
-    const UsbDevicePtr rowDevice = sim->devices().first();
-    rowPort.setDevice(rowDevice->name(), rowDevice);
-    ASSERT_TRUE(rowPort.openDevice());
+    // from its row (unclaimed) and listed first. Knowing its socket, the reconnect goes
+    // straight to the restarted handset; a backend that cannot tell the socket makes it
+    // meet the row-held handset first and move on once its interface turns out to be
+    // taken, as it always did.
+    for (const bool knownSocket : {true, false}) {
+        SCOPED_TRACE(knownSocket ? "port path known" : "no port path");
+        clearClaimedUsbDevices();
+        auto rowHeld = sim->plug(kHandset, 1);
+        UsbPort rowPort;
+        const UsbDevicePtr rowDevice = sim->devices().last();
+        ASSERT_EQ(rowDevice->name(), rowHeld->name());
+        rowPort.setDevice(rowDevice->name(), rowDevice);
+        ASSERT_TRUE(rowPort.openDevice());
+        EXPECT_EQ(rowPort.portPath(), rowHeld->portPath());
 
-    ASSERT_FALSE(claimUsbDevice(rowHeld->name())); // kept out of the way while the others open
+        ASSERT_FALSE(claimUsbDevice(rowHeld->name())); // kept out of the way while the others open
+
+        UsbPort port;
+        auto handset = sim->plug(kHandset, 1);
+        if (!knownSocket)
+            handset->setPortPath(QString());
+        ASSERT_TRUE(port.openFree(kHandset, 1, 0));
+        const QString oldName = port.deviceName();
+        ASSERT_EQ(oldName, handset->name());
+        EXPECT_EQ(port.portPath(), handset->portPath());
+
+        UsbPort claimedPort;
+        auto claimed = sim->plug(kHandset, 1);
+        ASSERT_TRUE(claimedPort.openFree(kHandset, 1, 0));
+        ASSERT_EQ(claimedPort.deviceName(), claimed->name());
+        releaseUsbDevice(rowHeld->name());
+
+        // The handset restarts: it drops off the bus and comes back renamed, listed last.
+        handset->replug();
+        ASSERT_NE(handset->name(), oldName);
+
+        ASSERT_TRUE(port.reconnect());
+        EXPECT_EQ(port.deviceName(), handset->name());
+        EXPECT_EQ(port.portPath(), handset->portPath());
+        EXPECT_TRUE(handset->interfaceClaimed(0));
+        const QStringList names = claimedUsbDeviceList();
+        EXPECT_FALSE(names.contains(oldName));
+        EXPECT_TRUE(names.contains(handset->name()));
+        EXPECT_TRUE(names.contains(claimed->name()));
+        // Met on the way without a socket, and then it stays claimed; never touched with one.
+        EXPECT_EQ(names.contains(rowHeld->name()), !knownSocket);
+        EXPECT_TRUE(rowPort.isOpen());
+        EXPECT_TRUE(claimedPort.isOpen());
+        EXPECT_EQ(port.availableUnits(), 2);
+
+        port.closeDevice();
+        rowPort.closeDevice();
+        claimedPort.closeDevice();
+        for (const auto &d : {rowHeld, handset, claimed})
+            d->unplug();
+    }
+}
+
+// Two rows restart their handsets at once, as the workers do under usbResetLock; the
+// handsets come back in the other order, so the first free handset after the first
+// reconnect's pause is the other row's. Each row must get its own handset back.
+TEST_F(UsbPortTest, TwoHandsetsRestartingAtOnceComeBackToTheirOwnPorts)
+{
+    auto first = sim->plug(kHandset, 1);
+    auto second = sim->plug(kHandset, 1);
+    const QList<UsbDevicePtr> rows = sim->devices();
+    ASSERT_EQ(rows.size(), 2);
+    UsbPort ports[2];
+    const SimUsbDevicePtr handsets[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ports[i].setDevice(rows[i]->name(), rows[i]));
+        ASSERT_TRUE(ports[i].openDevice()); // each row opens its own device, unclaimed
+        EXPECT_EQ(ports[i].portPath(), handsets[i]->portPath());
+    }
+    ASSERT_NE(first->portPath(), second->portPath());
+
+    first->unplug();
+    second->unplug();
+    // The first port reconnects first and the second waits for the lock behind it.
+    std::promise<void> firstHasLock;
+    auto reconnectFirst = std::async(std::launch::async, [&] {
+        QMutexLocker lock(&usbResetLock);
+        firstHasLock.set_value();
+        return ports[0].reconnect();
+    });
+    firstHasLock.get_future().wait();
+    auto reconnectSecond = std::async(std::launch::async, [&] {
+        QMutexLocker lock(&usbResetLock);
+        return ports[1].reconnect();
+    });
+    // The second handset is back first; the first one only once the first reconnect has
+    // seen the second one free for a while.
+    second->replug();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(second->interfaceClaimed(0)) << "the first row took the second row's handset";
+    EXPECT_FALSE(claimedUsbDeviceList().contains(second->name()));
+    first->replug();
+
+    ASSERT_EQ(reconnectFirst.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(reconnectSecond.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(reconnectFirst.get());
+    EXPECT_TRUE(reconnectSecond.get());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ports[i].deviceName(), handsets[i]->name());
+        EXPECT_EQ(ports[i].portPath(), handsets[i]->portPath());
+        EXPECT_EQ(handsets[i]->openHandles(), 1);
+        EXPECT_TRUE(handsets[i]->interfaceClaimed(0));
+        EXPECT_EQ(ports[i].availableUnits(), 2);
+    }
+    EXPECT_EQ(claimedUsbDeviceList().size(), 2);
+}
+
+// A handset plugged in while a row's handset restarts is listed before the restarted one;
+// it stays free and unclaimed for the next start.
+TEST_F(UsbPortTest, HandsetPluggedInDuringARestartIsNotTaken)
+{
+    UsbPort port;
+    auto handset = plugAndOpen(port);
+    const QString socket = port.portPath();
+    ASSERT_FALSE(socket.isEmpty());
+    handset->unplug();
+
+    auto reconnecting = std::async(std::launch::async, [&port] { return port.reconnect(); });
+    auto newcomer = sim->plug(kHandset, 1);
+    std::this_thread::sleep_for(100ms); // many tries see only the newcomer
+    EXPECT_EQ(newcomer->openHandles(), 0) << "the newcomer was taken";
+    handset->replug();
+
+    ASSERT_EQ(reconnecting.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(reconnecting.get());
+    EXPECT_EQ(port.deviceName(), handset->name());
+    EXPECT_EQ(port.portPath(), socket);
+    EXPECT_EQ(newcomer->openHandles(), 0);
+    EXPECT_FALSE(claimedUsbDeviceList().contains(newcomer->name()));
+    // The newcomer is free for another port.
+    UsbPort other;
+    EXPECT_TRUE(other.openFree(kHandset, 1, 0));
+    EXPECT_EQ(other.deviceName(), newcomer->name());
+}
+
+// Without a known socket the reconnect still takes the first free handset, whichever it
+// is; a new device given to the port forgets the socket of the one before.
+TEST_F(UsbPortTest, ReconnectWithoutAPortPathTakesTheFirstFreeHandset)
+{
+    auto known = sim->plug(kHandset, 1);
+    auto unknown = sim->plug(kHandset, 1);
+    unknown->setPortPath(QString());
 
     UsbPort port;
-    auto handset = sim->plug(kHandset, 1);
-    ASSERT_TRUE(port.openFree(kHandset, 1, 0));
-    const QString oldName = port.deviceName();
-    ASSERT_EQ(oldName, handset->name());
+    const UsbDevicePtr knownRecord = sim->devices().first();
+    ASSERT_TRUE(port.setDevice(knownRecord->name(), knownRecord));
+    ASSERT_TRUE(port.openDevice());
+    ASSERT_EQ(port.portPath(), known->portPath());
+    port.closeDevice();
+    const UsbDevicePtr unknownRecord = sim->devices().last();
+    ASSERT_TRUE(port.setDevice(unknownRecord->name(), unknownRecord));
+    EXPECT_TRUE(port.portPath().isEmpty());
+    ASSERT_TRUE(port.openDevice());
+    EXPECT_TRUE(port.portPath().isEmpty());
 
-    UsbPort claimedPort;
-    auto claimed = sim->plug(kHandset, 1);
-    ASSERT_TRUE(claimedPort.openFree(kHandset, 1, 0));
-    ASSERT_EQ(claimedPort.deviceName(), claimed->name());
-    releaseUsbDevice(rowHeld->name());
-
-    // The handset restarts: it drops off the bus and comes back renamed, listed last.
-    handset->replug();
-    ASSERT_NE(handset->name(), oldName);
-
+    // Its handset restarts; the other handset is listed first and free.
+    unknown->replug();
     ASSERT_TRUE(port.reconnect());
-    EXPECT_EQ(port.deviceName(), handset->name());
-    EXPECT_TRUE(handset->interfaceClaimed(0));
-    const QStringList names = claimedUsbDeviceList();
-    EXPECT_FALSE(names.contains(oldName));
-    EXPECT_TRUE(names.contains(handset->name()));
-    EXPECT_TRUE(names.contains(claimed->name()));
-    EXPECT_TRUE(names.contains(rowHeld->name())); // met on the way, stays claimed
-    EXPECT_TRUE(rowPort.isOpen());
-    EXPECT_TRUE(claimedPort.isOpen());
-    EXPECT_EQ(port.availableUnits(), 2);
+    EXPECT_EQ(port.deviceName(), known->name());
+    EXPECT_TRUE(known->interfaceClaimed(0));
+    // From now on the port knows where it is.
+    EXPECT_EQ(port.portPath(), known->portPath());
 }
 
 TEST_F(UsbPortTest, ReconnectWaitsForTheHandsetToComeBack)

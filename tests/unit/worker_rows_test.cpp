@@ -11,11 +11,12 @@ using namespace workerbench;
 
 namespace {
 
-// Fixed pauses at their real length for one test (the test main shortens them).
+// Fixed pauses at their real length, or at the share of it given, for one test (the test
+// main shortens them).
 class RealPauses
 {
 public:
-    RealPauses() : m_saved(sleepScale()) { setSleepScale(1.0); }
+    explicit RealPauses(double scale = 1.0) : m_saved(sleepScale()) { setSleepScale(scale); }
     ~RealPauses() { setSleepScale(m_saved); }
 
 private:
@@ -47,7 +48,10 @@ void expectFirmwareIn(RowRun &run)
 
 } // namespace
 
-// Two rows download at the same time; each handset gets its own numbers and its own UID.
+// Two rows download at the same time; each handset gets its own numbers and its own UID,
+// and each row serves the handset on it. Over USB both handsets restart into host mode at
+// the same time and come back in the other order (the first row's one much later), so the
+// first free handset the first row's re-open meets is the second row's.
 TEST(WorkerRows, TwoRowsAtOnce)
 {
     for (const bool usbLink : {false, true}) {
@@ -58,22 +62,42 @@ TEST(WorkerRows, TwoRowsAtOnce)
         JobBench::fillPools({"MB2024000001", "MB2024000002", "MB2024000003"},
                             {"PS202400000001", "PS202400000002", "PS202400000003"});
         ASSERT_TRUE(bench.loadLod());
+        // Over USB the pause after the restart command is long enough for the second row
+        // to send its own restart before the first row opens its handset again.
+        std::optional<RealPauses> pauses;
+        if (usbLink)
+            pauses.emplace(0.25);
         std::unique_ptr<RowRun> rows[2];
         for (int i = 0; i < 2; ++i) {
-            const SimPhoneOptions o = phoneOptions(0x1000u + uint32_t(i));
-            if (usbLink)
+            SimPhoneOptions o = phoneOptions(0x1000u + uint32_t(i));
+            if (usbLink) {
+                o.reenumerateDelayMs = i == 0 ? 800 : 20;
                 rows[i] = std::make_unique<UsbRowRun>(usb.backend, 4 + i, o);
-            else
+            } else {
                 rows[i] = std::make_unique<UartRowRun>(bench, 4 + i, 3 + i, o);
+            }
         }
         rows[0]->start();
+        if (usbLink) { // the first row restarts its handset first
+            auto &first = static_cast<UsbRowRun &>(*rows[0]);
+            ASSERT_TRUE(waitUntil([&] { return !first.usbPhone().isOnBus(); }, 10000));
+        }
         rows[1]->start();
-        for (auto &row : rows)
-            ASSERT_TRUE(row->log.waitForText("Finished!", 30000)) << row->log.firstError().toStdString();
-        // Over USB two handsets that restart at the same time may come back to each
-        // other's rows; every handset is downloaded all the same, each with its own data.
-        for (auto &row : rows)
-            EXPECT_TRUE(waitUntil([&] { return row->phone().programmerFinished(); }, 10000));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            RowRun &row = *rows[i];
+            ASSERT_TRUE(row.log.waitForText("Finished!", 30000)) << row.log.firstError().toStdString();
+            // "Finished!" only for the handset on the row: it is programmed, the row read its
+            // UID, and (over USB) the row still holds that handset open while it waits for
+            // the unplug.
+            EXPECT_TRUE(row.phone().programmerFinished());
+            EXPECT_EQ(uint32_t(downloadJobState.targetUid[4 + i].load()), EncryptUID(row.phone().options().uid));
+            if (usbLink) {
+                auto &usbRow = static_cast<UsbRowRun &>(row);
+                EXPECT_EQ(usbRow.worker.link().port().deviceName(), usbRow.usbPhone().deviceName());
+                EXPECT_EQ(usbRow.worker.link().port().portPath(), usbRow.usbPhone().portPath());
+            }
+        }
         QSet<QByteArray> mainboard, phone;
         QSet<uint32_t> uids;
         for (auto &row : rows) {

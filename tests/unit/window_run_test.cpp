@@ -142,7 +142,8 @@ protected:
 
     // The firmware with its flash header: 4 MB of 4 KB sectors at 0x02000000, the
     // calibration sector below the factory sector at the bench handsets' addresses.
-    void writeFirmware()
+    // checksumError: added to the checksum line's value.
+    void writeFirmware(const QList<Section> &sections = firmwareSections(), uint32_t checksumError = 0)
     {
         QByteArray text = QByteArrayLiteral("#$mode=") + kFlashTypeName + "\n"
                           "#$sectormap=(1024x4k)\n"
@@ -152,14 +153,14 @@ protected:
                           "#$USER_DATA_BASE=0x3C0000\n"
                           "#$USER_DATA_SIZE=0x20000\n";
         uint32_t sum = 0;
-        for (const Section &s : firmwareSections()) {
+        for (const Section &s : sections) {
             text += "@" + QByteArray::number(s.address, 16).rightJustified(8, '0') + "\n";
             for (uint32_t w : s.words) {
                 text += QByteArray::number(w, 16).toUpper().rightJustified(8, '0') + "\n";
                 sum += w;
             }
         }
-        text += "#checksum=" + QByteArray::number(sum, 16).toUpper().rightJustified(8, '0') + "\n";
+        text += "#checksum=" + QByteArray::number(sum + checksumError, 16).toUpper().rightJustified(8, '0') + "\n";
         write("fw.lod", text);
     }
 
@@ -208,15 +209,18 @@ protected:
     }
 
     // The window as main leaves it before the event loop: shown, bound, loaded.
-    MainWindow &openWindow()
+    // quiet: the start-up shows no message and loads the image.
+    MainWindow &openWindow(bool quiet = true)
     {
         window = std::make_unique<MainWindow>(root);
         window->resize(1200, 700);
         window->show();
         window->bindWorkers();
         window->reload();
-        EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
-        EXPECT_FALSE(downloadImage.sections().isEmpty());
+        if (quiet) {
+            EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+            EXPECT_FALSE(downloadImage.sections().isEmpty());
+        }
         return *window;
     }
 
@@ -376,6 +380,55 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     w.stopAll();
     ASSERT_TRUE(waitForRowsToEnd());
     EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+}
+
+// Firmware files that are not usable as they lie on the disk: the start-up says why, Start
+// all and the row's Start refuse with their message, and the handset is never touched.
+TEST_F(WindowRunTest, UnusableFilesOnDiskRefuseEveryStartAndLeaveTheHandsetAlone)
+{
+    QList<Section> intoFactory = firmwareSections();
+    intoFactory.append({kFactory, patternWords(16, 43)});
+    struct Case
+    {
+        const char *name;
+        std::function<void()> spoil;
+        QString startupText;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"checksum line", [this] { writeFirmware(firmwareSections(), 1); },
+         "Checksum of the lod file failed!", "Checksum of the lod file failed!"},
+        {"programmer missing", [this] { QFile::remove(root + "/ramrun/host.lod"); },
+         "[ramrun/host.lod] was not exist,please select the correct flash programmer file!",
+         "Load ramrun file failed!"},
+        {"firmware over the factory block", [&] { writeFirmware(intoFactory); },
+         "The lod file has overwrite the factorysetting sector!", "Load Lod file failed!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeProgramFolder(false, {0});
+        c.spoil();
+        SimSerialPhone &phone = phoneOnRow(0);
+        recorder.clear();
+        MainWindow &w = openWindow(false);
+        ASSERT_FALSE(recorder.texts().isEmpty());
+        EXPECT_EQ(recorder.texts().last(), c.startupText);
+
+        recorder.clear();
+        w.actionStart_all->trigger();
+        emit w.tableHstWidget->cellClicked(0, 0);
+        w.slotStart();
+        EXPECT_EQ(recorder.texts(), QStringList({c.refusal, c.refusal}));
+        EXPECT_FALSE(w.anyRowRunning());
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.hostRow(0).statusLine->toPlainText(), "Closed");
+        EXPECT_EQ(phone.state(), SimPhone::State::BootRom);
+        EXPECT_FALSE(phone.xcpuStopped());
+        EXPECT_FALSE(holdsImage(phone));
+        window.reset();
+        serialPhones.clear();
+    }
 }
 
 // Start and Stop of the context menu act on the row clicked, and only on it.
@@ -550,6 +603,52 @@ TEST_F(WindowRunTest, StopAllInUsbModeEmptiesTheRowAndTheNextStartAllScansAgain)
     phone.unplug();
     ASSERT_TRUE(waitForRowsToEnd());
     EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+}
+
+// ---------------------------------------------------------------- picture
+
+// Not a test: saves a picture of the window during a run for the documentation when
+// DLTOOL_SCREENSHOT names the file, e.g.
+//     DLTOOL_SCREENSHOT=docs/main_window.png build/bin/unit_tests --gtest_filter='WindowRunTest.Picture*'
+// Rows: downloading, finished, idle (no handset yet), failed, and closed rows.
+TEST_F(WindowRunTest, PictureOfTheWindowDuringARun)
+{
+    const QString file = qEnvironmentVariable("DLTOOL_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "set DLTOOL_SCREENSHOT to the file to write";
+    const QString target = QFileInfo(QDir(savedCwd), file).absoluteFilePath();
+    // Real pauses, so that the failed row keeps its message on the screen for a while.
+    struct ScaleBack
+    {
+        double scale = sleepScale();
+        ~ScaleBack() { setSleepScale(scale); }
+    } scaleBack;
+    setSleepScale(1.0);
+
+    makeProgramFolder(false, {0, 1, 2, 3});
+    SimPhoneOptions slow = phoneOptions();
+    slow.timing.programUsPerKiB = 600000;
+    phoneOnRow(0, slow);
+    phoneOnRow(1);
+    SimPhoneOptions absent = phoneOptions();
+    absent.plugged = false;
+    phoneOnRow(2, absent);
+    phoneOnRow(3, SimPhoneOptions::forModel(0xB347)); // its flash base does not suit the image
+    MainWindow &w = openWindow();
+    w.resize(1280, 620);
+    w.startAll();
+
+    const auto text = [&](int row) { return w.hostRow(row).statusLine->toPlainText(); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return text(1) == "Finished!" && text(2) == "Idle" && text(3) == "Base address was not matched!"
+                && w.hostRow(0).progressBar->value() >= 40 && w.hostRow(0).timeDisplay->elapsedSeconds() >= 3;
+        },
+        60000));
+    QDir().mkpath(QFileInfo(target).path());
+    EXPECT_TRUE(w.grab().save(target)) << target.toStdString();
+    w.stopAll();
+    ASSERT_TRUE(waitForRowsToEnd(30000));
 }
 
 // ---------------------------------------------------------------- translations

@@ -460,6 +460,10 @@
         <translation>进入主机模式失败！</translation>
     </message>
     <message>
+        <source>Factory sector size error!</source>
+        <translation>工厂扇区大小错误！</translation>
+    </message>
+    <message>
         <source>Fast programmer file failed!</source>
         <translation>快速编程文件失败！</translation>
     </message>
@@ -474,6 +478,14 @@
     <message>
         <source>Had not been calibrated or calibration data was destroied!</source>
         <translation>未校准或校准数据已损坏！</translation>
+    </message>
+    <message>
+        <source>Have not usable MBSN left!</source>
+        <translation>没有可用的主板序列号了！</translation>
+    </message>
+    <message>
+        <source>Have not usable PSN left!</source>
+        <translation>没有可用的手机序列号了！</translation>
     </message>
     <message>
         <source>Idle</source>
@@ -504,6 +516,10 @@
         <translation>魔数错误！</translation>
     </message>
     <message>
+        <source>Merge calibration data failed!</source>
+        <translation>合并校准数据失败！</translation>
+    </message>
+    <message>
         <source>Open uart port failed!</source>
         <translation>打开串口失败！</translation>
     </message>
@@ -532,6 +548,10 @@
         <translation>从目标读取音频数据失败！</translation>
     </message>
     <message>
+        <source>Read factory sector error!</source>
+        <translation>读取工厂扇区错误！</translation>
+    </message>
+    <message>
         <source>Read other data from target failed!</source>
         <translation>从目标读取其他数据失败！</translation>
     </message>
@@ -542,6 +562,14 @@
     <message>
         <source>Verify flash failed!</source>
         <translation>校验 Flash 失败！</translation>
+    </message>
+    <message>
+        <source>Write MBSN to factory sector failed!</source>
+        <translation>写入主板序列号到工厂扇区失败！</translation>
+    </message>
+    <message>
+        <source>Write PSN to factory sector failed!</source>
+        <translation>写入手机序列号到工厂扇区失败！</translation>
     </message>
 </context>
 <context>
@@ -579,6 +607,10 @@
         <translation>进入主机模式失败！</translation>
     </message>
     <message>
+        <source>Factory sector size error!</source>
+        <translation>工厂扇区大小错误！</translation>
+    </message>
+    <message>
         <source>Fast programmer file failed!</source>
         <translation>快速编程文件失败！</translation>
     </message>
@@ -593,6 +625,14 @@
     <message>
         <source>Had not been calibrated or calibration data was destroied!</source>
         <translation>未校准或校准数据已损坏！</translation>
+    </message>
+    <message>
+        <source>Have not usable MBSN left!</source>
+        <translation>没有可用的主板序列号了！</translation>
+    </message>
+    <message>
+        <source>Have not usable PSN left!</source>
+        <translation>没有可用的手机序列号了！</translation>
     </message>
     <message>
         <source>Idle</source>
@@ -623,6 +663,10 @@
         <translation>魔数错误！</translation>
     </message>
     <message>
+        <source>Merge calibration data failed!</source>
+        <translation>合并校准数据失败！</translation>
+    </message>
+    <message>
         <source>Open uart port failed!</source>
         <translation>打开串口失败！</translation>
     </message>
@@ -651,6 +695,10 @@
         <translation>从目标读取音频数据失败！</translation>
     </message>
     <message>
+        <source>Read factory sector error!</source>
+        <translation>读取工厂扇区错误！</translation>
+    </message>
+    <message>
         <source>Read other data from target failed!</source>
         <translation>从目标读取其他数据失败！</translation>
     </message>
@@ -661,6 +709,14 @@
     <message>
         <source>Verify flash failed!</source>
         <translation>校验 Flash 失败！</translation>
+    </message>
+    <message>
+        <source>Write MBSN to factory sector failed!</source>
+        <translation>写入主板序列号到工厂扇区失败！</translation>
+    </message>
+    <message>
+        <source>Write PSN to factory sector failed!</source>
+        <translation>写入手机序列号到工厂扇区失败！</translation>
     </message>
 </context>
 <context>

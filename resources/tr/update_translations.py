@@ -53,7 +53,9 @@ WORKER_TEXTS = [
     "Read RF data from target failed!", "Read audio data from target failed!",
     "Read other data from target failed!", "Read Other data from target failed!",
     "Check the former worksite flag failed!", "Fast programmer file failed!",
-    "Verify flash failed!",
+    "Verify flash failed!", "Merge calibration data failed!", "Factory sector size error!",
+    "Read factory sector error!", "Have not usable MBSN left!", "Have not usable PSN left!",
+    "Write MBSN to factory sector failed!", "Write PSN to factory sector failed!",
 ]
 WORKER_CONTEXTS = {
     "QDownloadThread": "download/qdownloadthread.cpp",

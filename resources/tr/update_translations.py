@@ -10,7 +10,7 @@ Runs lupdate over the sources that show texts to the user, then
     (lupdate cannot tell their context);
   - adds the row messages of the port workers when their sources are not
     there yet;
-and writes download_usb_chs.ts and download_chs.ts, keeping every translation
+and writes download_chs.ts (the catalogue of both download tools), keeping every translation
 the old files hold (matched by context, source and comment). Texts that are no
 longer in the code are dropped.
 """
@@ -24,7 +24,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-OUTPUTS = ["download_usb_chs.ts", "download_chs.ts"]
+OUTPUTS = ["download_chs.ts"]
 SOURCE_DIRS = ["dltool", "dialogs", "dlconfig", "download", "link", "platform"]
 
 # Forms declare their translation context with Q_DECLARE_TR_FUNCTIONS(<form name>).

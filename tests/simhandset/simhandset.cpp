@@ -451,6 +451,12 @@ QList<QString> SimHandset::problems() const
     return m_problems;
 }
 
+void SimHandset::clearProblems()
+{
+    std::lock_guard lock(m_mutex);
+    m_problems.clear();
+}
+
 int SimHandset::repliesSent() const
 {
     std::lock_guard lock(m_mutex);

@@ -142,6 +142,8 @@ public:
     // Link and protocol problems seen so far (bad check or escape from the host, malformed
     // or unknown requests, bad register numbers). Tests of the product expect it empty.
     QList<QString> problems() const;
+    // Forgets the problems seen so far (for a test that cut the host off on purpose).
+    void clearProblems();
     int repliesSent() const;
 
 private:

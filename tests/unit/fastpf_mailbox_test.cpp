@@ -5,6 +5,8 @@
 
 #include "fastpf_sim.h"
 
+#include <QThread>
+
 #include "chipseal/chipseal.h"
 #include "dlconfig/downloadsettings.h"
 
@@ -481,6 +483,12 @@ TEST_F(UartMailbox, StopDuringTheDownloadEndsItWithAFailure)
     const int r = f.run();
     EXPECT_TRUE(r == NoAck || r == WriteFailed) << r;
     EXPECT_EQ(f.rig.link.state(), FastpfCommon::Idle);
+    // The stop may cut a frame short on the wire; the handset drops it after a pause.
+    // That is what a stop does, not a protocol fault of the host.
+    QThread::msleep(300);
+    for (const QString &p : f.rig.sim.problems())
+        EXPECT_TRUE(p.startsWith("unfinished frame")) << p.toStdString();
+    f.rig.sim.clearProblems();
 }
 
 // ---- the ramrun ---------------------------------------------------------------------------------------------

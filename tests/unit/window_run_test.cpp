@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -366,6 +367,15 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     }
     EXPECT_FALSE(holdsImage(first));
     EXPECT_FALSE(holdsImage(second));
+
+    // The stop may have cut a frame short on the wire, which the handset drops after a
+    // pause: that is what a stop does. Let the pause pass and start the next run clean.
+    QThread::msleep(300);
+    for (SimSerialPhone *phone : {&first, &second}) {
+        for (const QString &p : phone->problems())
+            EXPECT_TRUE(p.startsWith("unfinished frame")) << p.toStdString();
+        phone->clearProblems();
+    }
 
     // Once the threads have ended, Start all serves the rows again.
     for (SimSerialPhone *phone : {&first, &second}) {

@@ -812,6 +812,8 @@ TEST_F(SerialPhoneTest, PacedLineAndFlashTimesTakeAtLeastTheirTime)
     o.timing.uartBaud = -1;  // the rate the host sets: 9600 baud, 960 bytes a second
     SimSerialPhone phone(kCom, dir(), o);
     UartTestHost host(kCom, 9600);
+    // One exchange first: the handset picks up the rate the host has just set.
+    ASSERT_EQ(host.readWord(0x01A24004), 0x09120711u);
     QElapsedTimer clock;
     clock.start();
     // 11 bytes out and 10 back: about 22 ms on the wire.

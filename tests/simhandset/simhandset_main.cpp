@@ -1,6 +1,8 @@
 // Starts one simulated handset (boot ROM, flash programmer, flash) on a pseudo-terminal and
 // keeps it running until Ctrl-C; then prints what it did and any protocol problems.
 // Usage: simhandset_tool [COM number] [folder] [chip model, hex: B341, B342, B347]
+// While it runs, SIGUSR1 unplugs the handset from the cable and SIGUSR2 plugs it in again
+// (kill -USR1 <pid>), so a tool under test sees one handset leave and the next arrive.
 
 #include "simserialphone.h"
 
@@ -11,7 +13,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_plug = 0; // 1: unplug asked, 2: plug in asked
 void onSignal(int) { g_stop = 1; }
+void onPlugSignal(int signal) { g_plug = signal == SIGUSR1 ? 1 : 2; }
 } // namespace
 
 int main(int argc, char **argv)
@@ -31,13 +35,27 @@ int main(int argc, char **argv)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onPlugSignal);
+    std::signal(SIGUSR2, onPlugSignal);
 
-    std::printf("slave: %s\nport: %s\nSERIAL_PORT_DIR=%s\n", qPrintable(phone.port().slavePath()),
-                qPrintable(phone.port().linkPath()), qPrintable(phone.portDir()));
+    std::printf("slave: %s\nport: %s\nSERIAL_PORT_DIR=%s\npid: %d (kill -USR1 unplugs, -USR2 plugs in)\n",
+                qPrintable(phone.port().slavePath()), qPrintable(phone.port().linkPath()),
+                qPrintable(phone.portDir()), int(::getpid()));
     std::fflush(stdout);
 
-    while (!g_stop)
+    while (!g_stop) {
         ::usleep(100 * 1000);
+        const int plug = g_plug;
+        g_plug = 0;
+        if (plug == 1) {
+            phone.unplug();
+            std::printf("handset unplugged\n");
+        } else if (plug == 2) {
+            phone.plugIn();
+            std::printf("handset plugged in\n");
+        }
+        std::fflush(stdout);
+    }
     std::printf("stopped after %d host frames\n", phone.requestCount());
     for (const QString &line : phone.activity())
         std::printf("  %s\n", qPrintable(line));

@@ -147,9 +147,7 @@ void QDownloadThread::stop()
 
 bool QDownloadThread::wait(int ms)
 {
-    if (!m_thread->isRunning())
-        return true;
-    return m_thread->wait(QDeadlineTimer(qMax(ms, 0)));
+    return m_thread->endsWithin(ms);
 }
 
 bool QDownloadThread::isRunning() const
@@ -160,12 +158,6 @@ bool QDownloadThread::isRunning() const
 void QDownloadThread::setProgressValue(int value)
 {
     emit signalProgressValue(value);
-}
-
-QString QDownloadThread::rowText(const RowMessage &message) const
-{
-    const QString text = tr(message.text);
-    return message.arg.isEmpty() ? text : text.arg(message.arg);
 }
 
 bool QDownloadThread::stopRequested() const
@@ -261,7 +253,7 @@ void QDownloadThread::servePort(HandsetSerials &serials)
                 serials.release();
                 if (stop.load())
                     return;
-                emitErrorState(this, rowText(result.message), true);
+                emitErrorState(this, rowTextFor<QDownloadThread>(result.message), true);
                 if (stop.load())
                     return;
                 link.closePort();

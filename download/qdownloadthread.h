@@ -7,8 +7,7 @@
 
 class Fastpf_top;
 class HandsetSerials;
-class QThread;
-struct RowMessage;
+class WorkerThread;
 struct StepResult;
 
 // The worker of one COM-port row: on its own thread it opens the row's port and
@@ -70,13 +69,12 @@ private:
     StepResult serveHandset(HandsetSerials &serials);
     // A fault that ends the row: shown for 2 s.
     void showFatal(const char *text);
-    QString rowText(const RowMessage &message) const;
     bool stopRequested() const;
     void setRecordRunning(bool running);
 
     std::unique_ptr<Fastpf_top> m_link;
     int m_portIndex = 0;
-    QThread *m_thread = nullptr;
+    WorkerThread *m_thread = nullptr;
     // The record's port settings, taken by start() on the calling thread.
     int m_com = 0;
     int m_baud = 0;

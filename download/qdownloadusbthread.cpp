@@ -138,9 +138,7 @@ void QDownloadUsbThread::stop()
 
 bool QDownloadUsbThread::wait(int ms)
 {
-    if (!m_thread->isRunning())
-        return true;
-    return m_thread->wait(QDeadlineTimer(qMax(ms, 0)));
+    return m_thread->endsWithin(ms);
 }
 
 bool QDownloadUsbThread::isRunning() const
@@ -151,12 +149,6 @@ bool QDownloadUsbThread::isRunning() const
 void QDownloadUsbThread::setProgressValue(int value)
 {
     emit signalProgressValue(value);
-}
-
-QString QDownloadUsbThread::rowText(const RowMessage &message) const
-{
-    const QString text = tr(message.text);
-    return message.arg.isEmpty() ? text : text.arg(message.arg);
 }
 
 bool QDownloadUsbThread::stopRequested() const
@@ -229,7 +221,7 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
         serials.release();
         if (stop.load())
             return;
-        emitErrorState(this, rowText(result.message), true);
+        emitErrorState(this, rowTextFor<QDownloadUsbThread>(result.message), true);
         link.closeDevice();
         sleepUnlessStopped(kFailurePauseMs, stop);
         return;

@@ -8,9 +8,8 @@
 
 class Fastpf_usb;
 class HandsetSerials;
-class QThread;
+class WorkerThread;
 class UsbDevice;
-struct RowMessage;
 struct StepResult;
 
 // The worker of one USB row: on its own thread it downloads the loaded image into
@@ -62,12 +61,11 @@ private:
     void serveDevice(HandsetSerials &serials);
     StepResult serveHandset(HandsetSerials &serials);
     void showFatal(const char *text);
-    QString rowText(const RowMessage &message) const;
     bool stopRequested() const;
 
     std::unique_ptr<Fastpf_usb> m_link;
     int m_portIndex = 0;
-    QThread *m_thread = nullptr;
+    WorkerThread *m_thread = nullptr;
     // The record's device, taken by start() on the calling thread.
     std::shared_ptr<UsbDevice> m_device;
     QString m_deviceName;

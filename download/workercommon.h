@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <cstdint>
@@ -217,12 +218,26 @@ public:
     {
     }
 
+    // True once the thread has ended; waits up to ms for that (0: just looks).
+    bool endsWithin(int ms)
+    {
+        return !isRunning() || wait(QDeadlineTimer(qMax(ms, 0)));
+    }
+
 protected:
     void run() override { m_body(); }
 
 private:
     std::function<void()> m_body;
 };
+
+// A row message in the worker's own translation context.
+template <typename Worker>
+QString rowTextFor(const RowMessage &message)
+{
+    const QString text = Worker::tr(message.text);
+    return message.arg.isEmpty() ? text : text.arg(message.arg);
+}
 
 // ---- row states ---------------------------------------------------------------------------------------
 

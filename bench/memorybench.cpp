@@ -2,8 +2,9 @@
 
 #include "benchutil.h"
 
-#include "download/factoryblock.h"
+#include "common/factoryblock.h"
 #include "link/fastpf_top.h"
+#include "download/jobstate.h"
 #include "link/lodimage.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ MemoryRun runMemory(const QString &workDir, qint64 imageBytes, int workers)
             auto link = std::make_unique<Fastpf_top>();
             link->setFlashLayout(kCalib, 0x2000, kFactory, kFactSize, FastpfCommon::kPresenceRegister,
                                  FastpfCommon::kPresenceValue, 5000, 2400);
-            link->takeDownloadImage();
+            link->takeImage(downloadImage);
             link->setFlashBase(kBase);
             QByteArray block(kFactSize, char(0xFF));
             const bool edited = setWorksiteFlag(0x04, block) && putUid(0x1000u + uint32_t(w), block) &&

@@ -3,8 +3,9 @@
 #include "benchutil.h"
 
 #include "chipseal/chipseal.h"
-#include "download/factoryblock.h"
+#include "common/factoryblock.h"
 #include "link/fastpf_top.h"
+#include "download/jobstate.h"
 #include "link/lodimage.h"
 #include "platform/atomicflag.h"
 #include "simhandset/simserialphone.h"
@@ -92,7 +93,7 @@ PortFigures serveHandset(int com, int baud)
     link.flashTypeName();
     if (!link.enterHostMode())
         return fail(QStringLiteral("enter host mode"));
-    link.takeDownloadImage();
+    link.takeImage(downloadImage);
     uint32_t chipId = 0;
     if (!link.readWord(chipId, FastpfCommon::kChipIdAddress, 3000))
         return fail(QStringLiteral("read chip id"));

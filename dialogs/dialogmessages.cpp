@@ -1,6 +1,6 @@
 #include "dialogs/dialogmessages.h"
 
-#include "dltool/messagebox.h"
+#include "dialogs/messagebox.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

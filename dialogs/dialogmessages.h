@@ -10,7 +10,7 @@
 class QWidget;
 
 // Message boxes and open-file dialogs of the dialogs, answerable by tests
-// (boxes through showMessage and its handler, dltool/messagebox.h).
+// (boxes through showMessage and its handler, dialogs/messagebox.h).
 
 // A box with one OK button; waits until it is closed.
 void dialogMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text);

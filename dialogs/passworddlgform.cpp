@@ -1,6 +1,5 @@
 #include "dialogs/passworddlgform.h"
 
-#include "platform/profile.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -36,7 +35,7 @@ void Ui_PasswordDlg::setupUi(QDialog *dialog)
 {
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("PasswordDlg"));
-    const bool writer = toolProfile().writerBuild;
+    const bool writer = writerForm;
 
     vboxLayout = new QVBoxLayout(dialog);
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 // The form of the password dialog. The download tools lay the three rows out
 // in a grid; the writers give each row a horizontal layout of its own
-// (toolProfile().writerBuild). Texts are translated in the context "PasswordDlg".
+// (writerForm). Texts are translated in the context "PasswordDlg".
 class Ui_PasswordDlg
 {
     Q_DECLARE_TR_FUNCTIONS(PasswordDlg)
@@ -32,6 +32,8 @@ public:
     QLineEdit *lineEditConPass = nullptr;
     QPushButton *pushButtonOK = nullptr;
     QPushButton *pushButtonCancel = nullptr;
+
+    bool writerForm = false; // set before setupUi
 
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);

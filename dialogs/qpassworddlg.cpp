@@ -5,9 +5,10 @@
 
 #include <QLineEdit>
 
-QPasswordDlg::QPasswordDlg(QWidget *parent, const QString &password)
+QPasswordDlg::QPasswordDlg(QWidget *parent, const QString &password, bool writerForm)
     : QDialog(parent), m_passwordText(password)
 {
+    this->writerForm = writerForm;
     setupUi(this);
 }
 

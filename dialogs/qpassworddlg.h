@@ -17,7 +17,8 @@ class QPasswordDlg : public QDialog, public Ui_PasswordDlg
     Q_OBJECT
 
 public:
-    QPasswordDlg(QWidget *parent, const QString &password);
+    // writerForm: the writers' layout of the form.
+    QPasswordDlg(QWidget *parent, const QString &password, bool writerForm = false);
 
     // The stored password given to the constructor; after acceptance, the hash
     // of the new password.

@@ -1,7 +1,7 @@
 #include "dialogs/qsetupdialog.h"
 
 #include "dialogs/dialogmessages.h"
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/flashlist.h"
 #include "download/jobstate.h"
 #include "download/lodheader.h"
@@ -882,7 +882,7 @@ bool QSetupDialog::storeFlashPage()
     if (!downloadJobState.flashFromList)
         return true;
     s.flashType = m_ui.comboFlashType->currentText();
-    return selectFlashType(s.flashType, [this](const UserMessage &m) { warn(m.icon, m.title, m.text); });
+    return selectFlashType(s.flashType, [this](const UserMessage &m) { warn(m.icon, m.title, m.text); }, m_withUsb);
 }
 
 bool QSetupDialog::storeDownloadPage()
@@ -1053,7 +1053,7 @@ bool QSetupDialog::readLodHeader(const QString &path)
     applyState(*m_working);
     const MessageSink sink = [this](const UserMessage &m) { warn(m.icon, m.title, m.text); };
     const LodHeaderResult result = parseLodHeader(
-        path, m_programDir, [&sink](const QString &flashType) { return selectFlashType(flashType, sink); });
+        path, m_programDir, [&sink, this](const QString &flashType) { return selectFlashType(flashType, sink, m_withUsb); });
     *m_working = captureState();
     applyState(*m_before);
     return bool(result);

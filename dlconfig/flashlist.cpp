@@ -1,8 +1,8 @@
 #include "dlconfig/flashlist.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/factoryblock.h"
-#include "platform/profile.h"
+#include "download/downloadsettings.h"
+#include "common/factoryblock.h"
+#include "link/lodimage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,15 +69,6 @@ bool readListFile(const QString &programDir, const QString &fileName, const QStr
 
 } // namespace
 
-FlashListFields flashListFieldsForProfile()
-{
-    const ToolProfile &profile = toolProfile();
-    FlashListFields fields;
-    fields.eraseFiles = !profile.writerBuild;
-    fields.usbRamrun = profile.withUsb || profile.writerBuild;
-    return fields;
-}
-
 bool readFlashList(const QString &programDir, const MessageSink &sink, FlashListFields fields)
 {
     return readListFile(programDir, QStringLiteral("flashlist.cfg"), QStringLiteral("FLASH_LIST"),
@@ -115,11 +106,6 @@ bool readFlashList(const QString &programDir, const MessageSink &sink, FlashList
         }
         flashList.append(rec);
     });
-}
-
-bool readFlashList(const QString &programDir, const MessageSink &sink)
-{
-    return readFlashList(programDir, sink, flashListFieldsForProfile());
 }
 
 bool readLcdList(const QString &programDir, const MessageSink &sink)
@@ -168,7 +154,7 @@ bool parseHex32(const QString &text, uint32_t &value)
     return true;
 }
 
-bool selectFlashType(const QString &name, const MessageSink &sink)
+std::optional<FlashGeometry> flashGeometry(const QString &name, const MessageSink &sink)
 {
     const FlashTypeRecord *rec = nullptr;
     for (const FlashTypeRecord &r : flashList) {
@@ -180,7 +166,7 @@ bool selectFlashType(const QString &name, const MessageSink &sink)
     if (!rec) {
         report(sink, MessageIcon::Critical, QCoreApplication::translate("QObject", "Error"),
                QCoreApplication::translate("QObject", "The flash you had selected was not existed in our flash list"));
-        return false;
+        return std::nullopt;
     }
 
     // Every number is checked before anything is stored: a wrong entry must not
@@ -201,7 +187,7 @@ bool selectFlashType(const QString &name, const MessageSink &sink)
             report(sink, MessageIcon::Critical, QCoreApplication::translate("QObject", "Error"),
                    QCoreApplication::translate("QObject", "The flash type %1 in the flash list has an invalid %2 value \"%3\"!")
                        .arg(name, QLatin1String(numbers[i].tag), numbers[i].text));
-            return false;
+            return std::nullopt;
         }
     }
     const uint32_t factAddr = values[0], factSize = values[1], calibAddr = values[2], calibSize = values[3];
@@ -212,21 +198,30 @@ bool selectFlashType(const QString &name, const MessageSink &sink)
                    .arg(name)
                    .arg(factSize)
                    .arg(FactoryBlock::kSize));
-        return false;
+        return std::nullopt;
     }
 
+    return FlashGeometry{factAddr, factSize, calibAddr, calibSize, rec};
+}
+
+bool selectFlashType(const QString &name, const MessageSink &sink, bool withUsb)
+{
+    const std::optional<FlashGeometry> g = flashGeometry(name, sink);
+    if (!g)
+        return false;
+    const FlashTypeRecord *rec = g->entry;
     DownloadSettings &s = downloadSettings;
-    s.factAddr = (factAddr & 0x00FFFFFFu) | s.flashBase;
-    s.factSize = factSize;
-    s.calibAddr = (calibAddr & 0x00FFFFFFu) | s.flashBase;
-    s.calibSize = calibSize;
+    s.factAddr = FlashBase::rebase(g->factAddr, s.flashBase);
+    s.factSize = g->factSize;
+    s.calibAddr = FlashBase::rebase(g->calibAddr, s.flashBase);
+    s.calibSize = g->calibSize;
     const QString erase = QStringLiteral("erase/B341/");
     s.eraseCalibFile = erase + rec->eraseCalib;
     s.eraseFactFile = erase + rec->eraseFact;
     s.eraseUserFile = erase + rec->eraseUser;
     s.eraseAllFile = erase + rec->eraseAll;
     s.hstRamrunFile = QStringLiteral("ramrun/") + rec->hstRamrun;
-    if (toolProfile().withUsb)
+    if (withUsb)
         s.usbRamrunFile = QStringLiteral("ramrun/") + rec->usbRamrun;
     return true;
 }

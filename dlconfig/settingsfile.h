@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "platform/messages.h"
 

@@ -1,6 +1,6 @@
 #include "dlconfig/snsource.h"
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/snhistory.h"
 #include "download/jobstate.h"
 #include "platform/xlsreader.h"

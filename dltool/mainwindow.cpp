@@ -2,14 +2,14 @@
 
 #include "dialogs/qpassworddlg.h"
 #include "dialogs/qsetupdialog.h"
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/flashlist.h"
 #include "dlconfig/snhistory.h"
 #include "dlconfig/snsource.h"
 #include "download/firmwarecheck.h"
 #include "download/lodheader.h"
 #include "dltool/dialogrunner.h"
-#include "dltool/messagebox.h"
+#include "dialogs/messagebox.h"
 #include "dltool/startup.h"
 #include "dltool/toolresources.h"
 #include "link/lodimage.h"
@@ -162,7 +162,7 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     m_settingsState = readSettingsFile(m_programDir, downloadSettings, downloadJobState, messages);
     flashList.clear();
     lcdList.clear();
-    readFlashList(m_programDir, messages);
+    readFlashList(m_programDir, messages, FlashListFields::forDownloadTool(toolProfile().withUsb));
     readLcdList(m_programDir, messages);
 
     if (withUsb)
@@ -171,7 +171,7 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     // The flash layout from the header of the download file, else from the flash list.
     const QString downloadFile = downloadSettings.downloadFile;
     const LodHeaderResult header = parseLodHeader(
-        downloadFile, m_programDir, [&messages](const QString &type) { return selectFlashType(type, messages); });
+        downloadFile, m_programDir, [&messages](const QString &type) { return selectFlashType(type, messages, toolProfile().withUsb); });
     if (header) {
         downloadJobState.flashFromList = false;
     } else {
@@ -180,7 +180,7 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
             text += QLatin1Char('\n') + header.message;
         showMessage(this, MessageIcon::Warning, tr("Warning"), text);
         const QString flashType = downloadSettings.flashType;
-        selectFlashType(flashType, messages);
+        selectFlashType(flashType, messages, toolProfile().withUsb);
         downloadJobState.flashFromList = true;
     }
 

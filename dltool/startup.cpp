@@ -1,7 +1,7 @@
 #include "dltool/startup.h"
 
 #include "dltool/mainwindow.h"
-#include "dltool/messagebox.h"
+#include "dialogs/messagebox.h"
 #include "dltool/toolresources.h"
 #include "platform/profile.h"
 

@@ -1,6 +1,6 @@
 #include "download/firmwarecheck.h"
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "download/lodheader.h"
 #include "link/lodimage.h"
@@ -108,6 +108,8 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
             job.cfpFailed = true;
             return false;
         }
+        if (const auto base = downloadImage.foundFlashBase())
+            applyImageFlashBase(downloadSettings, job, *base);
         return true;
     }
 

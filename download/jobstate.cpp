@@ -1,9 +1,9 @@
 #include "download/jobstate.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "common/factoryblock.h"
 
 DownloadJobState downloadJobState;
+LodImage downloadImage;
 
 QBasicMutex mbsnLock;
 QBasicMutex psnLock;
@@ -18,22 +18,6 @@ QStringList &claimedUsbDevices()
     return *list;
 }
 } // namespace
-
-int pumpEvents(int count)
-{
-    for (int i = 0; i < count; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-    }
-    return 0;
-}
-
-bool fileExists(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    return QFileInfo::exists(path);
-}
 
 bool claimUsbDevice(const QString &name)
 {
@@ -60,4 +44,32 @@ QStringList claimedUsbDeviceList()
 {
     QMutexLocker lock(&usbListLock);
     return claimedUsbDevices();
+}
+
+namespace {
+class ClaimedDeviceList final : public UsbDeviceClaims
+{
+public:
+    bool claim(const QString &name) override { return claimUsbDevice(name); }
+    void release(const QString &name) override { releaseUsbDevice(name); }
+};
+} // namespace
+
+LinkVariant downloadLinkVariant()
+{
+    static ClaimedDeviceList *claims = new ClaimedDeviceList; // never destroyed, as the list
+    LinkVariant variant;
+    variant.usbResetLock = &usbResetLock;
+    variant.usbClaims = claims;
+    return variant;
+}
+
+bool putMbsn(QByteArrayView text, uint8_t *block, size_t size)
+{
+    return putMbsn(text, downloadJobState.mbsnLength, block, size);
+}
+
+bool putPsn(QByteArrayView text, uint8_t *block, size_t size)
+{
+    return putPsn(text, downloadJobState.psnLength, block, size);
 }

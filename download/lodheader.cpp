@@ -1,7 +1,8 @@
 #include "download/lodheader.h"
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/jobstate.h"
+#include "link/lodimage.h"
 #include "platform/profile.h"
 
 #include <QByteArray>
@@ -39,8 +40,7 @@ constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
 
 void setBase(bool high)
 {
-    downloadJobState.flashBaseHigh = high;
-    downloadSettings.flashBase = high ? 0x08000000u : 0x02000000u;
+    setFlashBase(downloadSettings, downloadJobState, high);
 }
 
 // A header number: hexadecimal, optional 0x, a non-negative signed 32-bit value.
@@ -87,7 +87,7 @@ void scanLine(QByteArray line, int lineNumber, QByteArray *values, uint32_t &sum
     unsigned int number = 0;
     if (line.startsWith('@')) {
         if (values && std::sscanf(line.constData(), "@%8X", &number) == 1) {
-            const bool high = ((number >> 24) & 0xFu) == 8u;
+            const bool high = FlashBase::isHigh(number);
             setBase(high);
             values[Base] = high ? "0x08000000" : "0x02000000";
         }
@@ -112,7 +112,7 @@ void scanLine(QByteArray line, int lineNumber, QByteArray *values, uint32_t &sum
                 value.replace(")", "");
             } else if (f == Base) {
                 uint32_t base = 0;
-                setBase(headerNumber(value, base) && base == 0x08000000u);
+                setBase(headerNumber(value, base) && base == FlashBase::kHigh);
             }
             values[f] = value;
         }

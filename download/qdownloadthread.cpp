@@ -1,7 +1,7 @@
 #include "download/qdownloadthread.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/factoryblock.h"
+#include "download/downloadsettings.h"
+#include "common/factoryblock.h"
 #include "download/jobstate.h"
 #include "download/workercommon.h"
 #include "link/fastpf_top.h"
@@ -88,7 +88,7 @@ int baudRate(const QString &text)
 } // namespace
 
 QDownloadThread::QDownloadThread(QObject *parent)
-    : QObject(parent), m_link(std::make_unique<Fastpf_top>())
+    : QObject(parent), m_link(std::make_unique<Fastpf_top>(downloadLinkVariant()))
 {
     m_thread = new WorkerThread([this] { run(); }, this);
     // The link emits on the worker's thread: the slot runs in this object's thread.
@@ -325,7 +325,7 @@ StepResult QDownloadThread::serveHandset(HandsetSerials &serials)
         return StepResult::failed(RowText::EnterHostFailed);
     if (stopped())
         return StepResult::stopped();
-    link.takeDownloadImage();
+    link.takeImage(downloadImage);
 
     WorkerLinkFor<Fastpf_top> ops(link);
     HandsetJob job(ops, serials, uid);

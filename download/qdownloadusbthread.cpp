@@ -1,6 +1,6 @@
 #include "download/qdownloadusbthread.h"
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "download/workercommon.h"
 #include "link/fastpf_usb.h"
@@ -73,7 +73,7 @@ UsbPortRecord *usbRecord(int row)
 } // namespace
 
 QDownloadUsbThread::QDownloadUsbThread(QObject *parent)
-    : QObject(parent), m_link(std::make_unique<Fastpf_usb>())
+    : QObject(parent), m_link(std::make_unique<Fastpf_usb>(downloadLinkVariant()))
 {
     m_thread = new WorkerThread([this] { run(); }, this);
     connect(m_link.get(), &Fastpf_usb::setProgressValue, this, &QDownloadUsbThread::setProgressValue);
@@ -242,7 +242,8 @@ StepResult QDownloadUsbThread::serveHandset(HandsetSerials &serials)
     const auto stopped = [this] { return stopRequested(); };
 
     link.flashTypeName(); // not used
-    link.takeDownloadImage();
+    link.takeImage(downloadImage);
+    link.setRfCalibCrc(s.isRfCrc);
     if (stopped())
         return StepResult::stopped();
 

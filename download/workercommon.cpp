@@ -1,7 +1,7 @@
 #include "download/workercommon.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/factoryblock.h"
+#include "download/downloadsettings.h"
+#include "common/factoryblock.h"
 #include "download/jobstate.h"
 #include "download/serialpool.h"
 #include "link/programmermailbox.h"

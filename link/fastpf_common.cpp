@@ -1,10 +1,8 @@
 #include "link/fastpf_common.h"
 
 #include "chipseal/chipseal.h"
-#include "download/factoryblock.h"
-#include "download/jobstate.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/eventpump.h"
 
 #include <algorithm>
 
@@ -63,7 +61,7 @@ void FastpfCommon::setFlashBase(uint32_t base)
 
 bool FastpfCommon::getUid(int &uid, int timeoutMs)
 {
-    const bool pump = !toolProfile().writerBuild;
+    const bool pump = m_variant.pumpsEvents();
     for (int frame = 0; frame < kMaxEventFrames; ++frame) {
         HostFrame::Reply reply;
         if (!receive(reply, timeoutMs))
@@ -432,9 +430,9 @@ bool FastpfCommon::readFactory(QList<uint32_t> &out, int timeoutMs, bool pump, b
 
 // ---- image hand-over ----------------------------------------------------------------------------------
 
-void FastpfCommon::takeDownloadImage()
+void FastpfCommon::takeImage(const LodImage &image)
 {
-    m_image.assign(downloadImage);
+    m_image.assign(image);
     m_sectionCount = m_image.sectionCount();
 }
 

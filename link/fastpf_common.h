@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/hostframe.h"
+#include "link/linkvariant.h"
 #include "link/lodimage.h"
 #include "link/programmermailbox.h"
 #include "platform/atomicflag.h"
@@ -33,7 +34,7 @@ struct FlashLayout
 //
 // Every call comes from the owning worker's thread, except the links' abort(). The long
 // waits run the worker thread's event pump between frames; in the writer programs
-// (toolProfile().writerBuild) the reads and event waits run without it.
+// (the writer edition of LinkVariant) the reads and event waits run without it.
 class FastpfCommon
 {
 public:
@@ -83,6 +84,8 @@ public:
 
     virtual ~FastpfCommon();
 
+    const LinkVariant &linkVariant() const { return m_variant; }
+
     // ---- set-up --------------------------------------------------------------------
     void setFlashLayout(uint32_t calibBase, uint32_t calibSize, uint32_t factAddr, uint32_t factSize,
                         uint32_t presenceRegister, uint32_t presenceValue, uint32_t rfSize, uint32_t audioSize);
@@ -119,8 +122,8 @@ public:
     int downloadFlash(int flag);
 
     // ---- image hand-over -----------------------------------------------------------------
-    // This handset's image becomes a copy of downloadImage.
-    void takeDownloadImage();
+    // This handset's image becomes a copy of the image (the word lists are shared).
+    void takeImage(const LodImage &image);
     bool loadProgrammerFile(const QString &path);
     bool loadRamrunFile(const QString &path);
     // The image's section at the factory address gets the block (factory-size bytes;
@@ -151,6 +154,8 @@ public:
     static bool isUniformArea(const QList<uint32_t> &words, int count);
 
 protected:
+    explicit FastpfCommon(LinkVariant variant) : m_variant(variant) {}
+
     // ---- link primitives -------------------------------------------------------------------
     // The next reply or event frame.
     virtual bool receive(HostFrame::Reply &reply, int timeoutMs) = 0;
@@ -201,6 +206,7 @@ protected:
 
     void setProgress(float percent);
 
+    const LinkVariant m_variant;
     FlashLayout m_layout;
     LodImage m_image;
     int m_sectionCount = 0;

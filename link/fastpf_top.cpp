@@ -1,9 +1,8 @@
 #include "link/fastpf_top.h"
 
-#include "download/jobstate.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/eventpump.h"
 
 namespace {
 constexpr int kClosePauseMs = 1000;
@@ -12,14 +11,12 @@ constexpr int kEntryPauseMs = 1000;
 constexpr int kEventPauseMs = 100;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr uint32_t kControlEntryBits = 0xA0000u;
-
-bool pumpInWaits()
-{
-    return !toolProfile().writerBuild;
-}
 } // namespace
 
-Fastpf_top::Fastpf_top(QObject *parent) : QObject(parent) {}
+Fastpf_top::Fastpf_top(LinkVariant variant, QObject *parent)
+    : QObject(parent), FastpfCommon(variant), m_port(variant)
+{
+}
 
 Fastpf_top::~Fastpf_top() = default;
 
@@ -77,7 +74,7 @@ int Fastpf_top::readReply(uint32_t &value, uint8_t command, uint32_t address, in
     const uint8_t id = HostFrame::kRequestId;
     if (!m_port.sendFrame(&id, int(address), 1, command))
         return -1;
-    const bool pump = pumpInWaits();
+    const bool pump = m_variant.pumpsEvents();
     for (int frame = 0; frame < maxFrames; ++frame) {
         uint32_t v = 0;
         int size = 0;
@@ -120,7 +117,7 @@ bool Fastpf_top::readWords(uint32_t *out, uint32_t address, int count, int &rece
     received = 0;
     if (count < 0 || (count > 0 && !out))
         return false;
-    const bool pump = pumpInWaits();
+    const bool pump = m_variant.pumpsEvents();
     m_port.purge();
     const uint8_t id = HostFrame::kRequestId;
     for (int i = 0; i < count; ++i) {
@@ -162,7 +159,7 @@ bool Fastpf_top::receive(HostFrame::Reply &reply, int timeoutMs)
 
 bool Fastpf_top::waitEvent(uint32_t word, int timeoutMs)
 {
-    const bool writer = toolProfile().writerBuild;
+    const bool writer = m_variant.isWriter();
     for (int frame = 0; frame < kMaxEventFrames; ++frame) {
         HostFrame::Reply reply;
         if (!receive(reply, timeoutMs))
@@ -187,7 +184,7 @@ bool Fastpf_top::waitBootEvent()
 bool Fastpf_top::isTargetPresent()
 {
     // The writers wake the host port first.
-    if (toolProfile().writerBuild && !writeByte(0x80, kRegHost))
+    if (m_variant.isWriter() && !writeByte(0x80, kRegHost))
         return false;
     uint32_t word = 0;
     const int r = probeWord(word, m_layout.presenceRegister, kProbeTimeoutMs);

@@ -17,7 +17,7 @@ class Fastpf_top : public QObject, public FastpfCommon
     Q_OBJECT
 
 public:
-    explicit Fastpf_top(QObject *parent = nullptr);
+    explicit Fastpf_top(LinkVariant variant = {}, QObject *parent = nullptr);
     ~Fastpf_top() override;
 
     // ---- the port ------------------------------------------------------------------------

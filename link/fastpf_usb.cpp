@@ -1,10 +1,8 @@
 #include "link/fastpf_usb.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/jobstate.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/eventpump.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -18,13 +16,32 @@ constexpr int kReopenRetryMs = 200;
 constexpr int kReopenBudgetMs = 3000;
 constexpr int kPresenceTimeoutMs = 1000;
 
-bool writerBuild()
+// Holds the variant's reset lock, when it has one, for as long as it lives.
+class ResetLockHolder
 {
-    return toolProfile().writerBuild;
-}
+public:
+    explicit ResetLockHolder(QBasicMutex *lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->lock();
+    }
+    ~ResetLockHolder()
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+    ResetLockHolder(const ResetLockHolder &) = delete;
+    ResetLockHolder &operator=(const ResetLockHolder &) = delete;
+
+private:
+    QBasicMutex *m_lock;
+};
 } // namespace
 
-Fastpf_usb::Fastpf_usb(QObject *parent) : QObject(parent) {}
+Fastpf_usb::Fastpf_usb(LinkVariant variant, QObject *parent)
+    : QObject(parent), FastpfCommon(variant), m_port(variant)
+{
+}
 
 Fastpf_usb::~Fastpf_usb() = default;
 
@@ -39,7 +56,7 @@ bool Fastpf_usb::openDevice()
 {
     if (m_port.isOpen())
         return true;
-    return writerBuild() ? m_port.openAny() : m_port.openDevice();
+    return m_variant.isWriter() ? m_port.openAny() : m_port.openDevice();
 }
 
 void Fastpf_usb::closeDevice()
@@ -71,7 +88,7 @@ bool Fastpf_usb::writeBlock(const uint32_t *words, uint32_t address, int count)
 {
     if (count <= 0 || !words || count > ProgrammerMailbox::kMaxFrameWords)
         return false;
-    const bool pump = !writerBuild();
+    const bool pump = !m_variant.isWriter();
     QByteArray bytes(qsizetype(count) * 4, Qt::Uninitialized);
     auto *b = reinterpret_cast<uint8_t *>(bytes.data());
     for (int i = 0; i < count; ++i) {
@@ -155,7 +172,7 @@ bool Fastpf_usb::resetTarget()
 {
     if (!writeWord(kUnlockFirst, kUnlockAddress) || !writeWord(kUnlockSecond, kUnlockAddress))
         return false;
-    if (writerBuild()) {
+    if (m_variant.isWriter()) {
         // One handset per writer: no other worker to keep out.
         if (!writeByte(kCommandRestart, kRegCommand))
             return false;
@@ -170,14 +187,14 @@ bool Fastpf_usb::resetTarget()
 bool Fastpf_usb::restartUnderLock()
 {
     {
-        QMutexLocker lock(&usbResetLock);
+        ResetLockHolder lock(m_variant.usbResetLock);
         if (!writeByte(kCommandRestart, kRegCommand))
             return false;
     }
     // The handset drops off the bus and enumerates again meanwhile.
     sleepMs(kRestartPauseMs);
     {
-        QMutexLocker lock(&usbResetLock);
+        ResetLockHolder lock(m_variant.usbResetLock);
         if (!m_port.reconnect())
             return false;
     }
@@ -232,10 +249,10 @@ bool Fastpf_usb::enterHostMode()
         // Still in host mode: open this row's handset again. Only a real restart gives
         // the handset a new name, so nothing here may take another row's handset.
         bool ok = false;
-        if (writerBuild()) {
+        if (m_variant.isWriter()) {
             ok = m_port.reconnect();
         } else {
-            QMutexLocker lock(&usbResetLock);
+            ResetLockHolder lock(m_variant.usbResetLock);
             ok = reopenOwnDevice();
         }
         if (!ok)
@@ -249,7 +266,7 @@ bool Fastpf_usb::enterHostMode()
         return false;
     // When the handset does not come back, the writes below fail.
     const bool restarted = resetTarget();
-    if (!restarted && writerBuild())
+    if (!restarted && m_variant.isWriter())
         return false;
     if (!writeWord(kUnlockFirst, kUnlockAddress) || !writeWord(kUnlockSecond, kUnlockAddress))
         return false;
@@ -274,7 +291,7 @@ int Fastpf_usb::programFlash(int flag)
 {
     DownloadRules rules;
     rules.skipZeroOffset = (flag & 0xFF) == 0;
-    rules.rfCalibCrc = downloadSettings.isRfCrc && !writerBuild();
+    rules.rfCalibCrc = m_rfCalibCrc && !m_variant.isWriter();
     return runDownload(rules);
 }
 

@@ -11,9 +11,9 @@
 // into the boot ROM and the host-mode entry that goes with it. Lives in the worker and runs
 // on the worker's thread; only abort() may be called from another thread.
 //
-// The restart command and every re-open of a device after it run under usbResetLock, so
-// that only one worker at a time sends it and only one at a time looks for its handset
-// coming back.
+// The restart command and every re-open of a device after it run under the variant's
+// USB reset lock, so that only one worker at a time sends it and only one at a time
+// looks for its handset coming back.
 class Fastpf_usb : public QObject, public FastpfCommon
 {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t kBootStatePointer = 0x81E00FFCu;
     static constexpr uint32_t kBootStateLink = 24;
 
-    explicit Fastpf_usb(QObject *parent = nullptr);
+    explicit Fastpf_usb(LinkVariant variant = {}, QObject *parent = nullptr);
     ~Fastpf_usb() override;
 
     // ---- the device -------------------------------------------------------------------------
@@ -33,6 +33,8 @@ public:
     // From any thread: closes the device at once; every later transfer fails.
     void abort();
     UsbPort &port() { return m_port; }
+    // Whether a download ends with the RF calibration CRC command (never in the writer edition).
+    void setRfCalibCrc(bool on) { m_rfCalibCrc = on; }
 
     // ---- memory and register access --------------------------------------------------------------
     bool writeWord(uint32_t value, uint32_t address) override;
@@ -77,4 +79,6 @@ private:
 
     UsbPort m_port;
     std::atomic<unsigned> m_aborts{0};
+    // The RF calibration CRC command after a download (download edition only).
+    bool m_rfCalibCrc = false;
 };

@@ -1,9 +1,8 @@
 #include "link/lodimage.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/crc24.h"
-#include "download/factoryblock.h"
-#include "download/jobstate.h"
+#include "common/crc24.h"
+#include "common/factoryblock.h"
+#include "platform/eventpump.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-LodImage downloadImage;
 
 namespace {
 
@@ -65,18 +62,6 @@ int sectionWeight(int words)
     if (words <= 1024)
         return 12;
     return 15;
-}
-
-// The flash base follows the address lines of a calibration image: bits 24..27
-// equal to 8 mean the 0x08000000 flash, anything else the 0x02000000 flash.
-void applyFlashBase(uint32_t address)
-{
-    const bool high = ((address >> 24) & 0xFu) == 8u;
-    const uint32_t base = high ? 0x08000000u : 0x02000000u;
-    downloadSettings.calibAddr = (downloadSettings.calibAddr & 0x00FFFFFFu) | base;
-    downloadSettings.factAddr = (downloadSettings.factAddr & 0x00FFFFFFu) | base;
-    downloadSettings.flashBase = base;
-    downloadJobState.flashBaseHigh = high;
 }
 
 } // namespace
@@ -376,8 +361,8 @@ int LodImage::loadSplit(uint32_t /*address*/, uint32_t maxSectionBytes, const QS
     m_sectionsPresent = true;
     m_loaded = true;
     refreshCounts();
-    if (parsed.sawAddress)
-        applyFlashBase(parsed.lastAddress); // the last address line decides
+    // The last address line decides the flash the image is based in.
+    m_foundFlashBase = parsed.sawAddress ? std::optional<uint32_t>(FlashBase::of(parsed.lastAddress)) : std::nullopt;
     m_lastError.clear();
     return kLodOk;
 }

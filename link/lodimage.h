@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // A firmware image in memory: the flash sections that the flash programmer
 // writes, and the RAM sections of the flash programmer itself.
@@ -66,6 +67,18 @@ enum LodResult {
     kLodNotLoaded = -999,     // appendAt: no image is loaded
 };
 
+// The two flashes an image can be based in. Bits 24..27 of an address equal to 8 mean
+// the 0x08000000 flash, anything else the 0x02000000 flash.
+namespace FlashBase {
+constexpr uint32_t kLow = 0x02000000u;
+constexpr uint32_t kHigh = 0x08000000u;
+constexpr bool isHigh(uint32_t address) { return ((address >> 24) & 0xFu) == 8u; }
+constexpr uint32_t of(uint32_t address) { return isHigh(address) ? kHigh : kLow; }
+constexpr uint32_t forHigh(bool high) { return high ? kHigh : kLow; }
+// The address moved into the flash of base (its low 24 bits kept).
+constexpr uint32_t rebase(uint32_t address, uint32_t base) { return (address & 0x00FFFFFFu) | base; }
+} // namespace FlashBase
+
 // Layout of the calibration area inside the image (byte offsets from its start).
 constexpr int kCalibRfCrcBytes = 4960;     // the RF data covered by the stored CRC
 constexpr int kCalibCrcOffset = 7416;      // where the stored CRC word lies
@@ -85,6 +98,10 @@ public:
     int appendAt(uint32_t expectedAddress, uint32_t maxSectionBytes, const QString &path);
     int loadRamrun(const QString &path);     // 1 ok, 0 failed (see lastError())
     int loadProgrammer(const QString &path); // the same as loadRamrun
+
+    // After loadSplit: the flash the file's last address line lies in (none when the file
+    // had no address line). The caller applies it to its own records.
+    std::optional<uint32_t> foundFlashBase() const { return m_foundFlashBase; }
 
     // Why the last loader call failed: the file, and for a bad line its number and text.
     QString lastError() const { return m_lastError; }
@@ -155,8 +172,6 @@ private:
     bool m_loaded = false;
     int m_totalWeight = 0;
     QString m_lastError;
+    std::optional<uint32_t> m_foundFlashBase;
 };
 
-// The image that the firmware-file check fills on the GUI thread and that every
-// worker copies for each handset.
-extern LodImage downloadImage;

@@ -1,9 +1,8 @@
 #include "link/uartport.h"
 
-#include "download/jobstate.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/eventpump.h"
 #include "platform/serialports.h"
 
 #include <QElapsedTimer>
@@ -32,7 +31,7 @@ int sliceOf(qint64 left)
 }
 } // namespace
 
-UartPort::UartPort() = default;
+UartPort::UartPort(LinkVariant variant) : m_variant(variant) {}
 
 UartPort::~UartPort()
 {
@@ -139,7 +138,7 @@ void UartPort::shutdown()
     m_abort = true;
     if (m_serial->thread() != QThread::currentThread())
         return;
-    if (toolProfile().writerBuild)
+    if (m_variant.isWriter())
         sleepMs(kWriterShutdownPauseMs);
     close();
 }
@@ -285,7 +284,6 @@ bool UartPort::readWithin(uint8_t *out, int count, int budgetMs)
     if (count == 0)
         return !m_abort;
 
-    const bool writerBuild = toolProfile().writerBuild;
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -314,7 +312,7 @@ bool UartPort::readWithin(uint8_t *out, int count, int budgetMs)
         }
         m_serial->clearError();
         // The writer programs take a failed status check as nothing queued yet.
-        if (!writerBuild)
+        if (!m_variant.isWriter())
             return false;
     }
 }

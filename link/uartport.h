@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/linkvariant.h"
+
 #include <QString>
 
 #include <atomic>
@@ -34,7 +36,7 @@ public:
     // Flow modes of configure().
     enum FlowMode { FlowNone = 0, FlowRtsCts = 1, FlowXonXoff = 2 };
 
-    UartPort();
+    explicit UartPort(LinkVariant variant = {});
     // Raises the abort flag and lets go of a device still held.
     ~UartPort();
 
@@ -114,4 +116,5 @@ private:
     int m_portNumber = 0;
     int m_flowMode = FlowNone;
     QString m_devicePath;
+    const LinkVariant m_variant;
 };

@@ -1,9 +1,7 @@
 #include "link/usbport.h"
 
-#include "download/jobstate.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -26,7 +24,7 @@ int remainingMs(const QDeadlineTimer &deadline)
 }
 } // namespace
 
-UsbPort::UsbPort() : m_deviceName(QStringLiteral("None")) {}
+UsbPort::UsbPort(LinkVariant variant) : m_deviceName(QStringLiteral("None")), m_variant(variant) {}
 
 UsbPort::~UsbPort()
 {
@@ -134,7 +132,7 @@ bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumb
         if (!portPath.isEmpty() && device->portPath() != portPath)
             continue;
         const QString name = device->name();
-        if (claimUsbDevice(name))
+        if (m_variant.usbClaims && m_variant.usbClaims->claim(name))
             continue; // another port has it
         // The first free device is the one; when it fails, its name stays claimed.
         if (auto handle = openAndClaim(*backend, device, configuration, interfaceNumber)) {
@@ -305,7 +303,7 @@ bool UsbPort::receiveWords(uint32_t *words, int maxWords, int &count, uint8_t &i
 
 bool UsbPort::reconnect()
 {
-    return toolProfile().writerBuild ? reconnectWriter() : reconnectDownload();
+    return m_variant.isWriter() ? reconnectWriter() : reconnectDownload();
 }
 
 bool UsbPort::reconnectDownload()
@@ -316,7 +314,8 @@ bool UsbPort::reconnectDownload()
     // rows restarting together, or a handset plugged in meanwhile, would otherwise let
     // this row take a handset that is not on it.
     const QString socket = portPath();
-    releaseUsbDevice(oldName); // holding no unit: usbListLock comes after the semaphore
+    if (m_variant.usbClaims)
+        m_variant.usbClaims->release(oldName); // holding no unit: usbListLock comes after the semaphore
     setDeviceName(QStringLiteral("None"));
     closeDevice();
     sleepMs(1000);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/linkvariant.h"
 #include "link/usbbackend.h"
 
 #include <QMutex>
@@ -33,7 +34,7 @@ public:
     static constexpr uint16_t kAdapterVendorId = 0xC001;
     static constexpr uint16_t kAdapterProductId = 0x0002;
 
-    UsbPort();
+    explicit UsbPort(LinkVariant variant = {});
     ~UsbPort();
     UsbPort(const UsbPort &) = delete;
     UsbPort &operator=(const UsbPort &) = delete;
@@ -125,5 +126,6 @@ private:
     QString m_deviceName;
     QString m_portPath;
     QSemaphore m_units{2};
+    const LinkVariant m_variant;
     std::atomic<unsigned> m_abortCount{0};
 };

@@ -6,7 +6,6 @@
 struct ToolProfile
 {
     bool withUsb = true;      // dltool_usb (true) or dltool (false)
-    bool writerBuild = false; // the IMEI and serial-number writers' forms of the link code
 };
 
 ToolProfile &toolProfile();

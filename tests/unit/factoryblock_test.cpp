@@ -1,5 +1,5 @@
-#include "download/crc24.h"
-#include "download/factoryblock.h"
+#include "common/crc24.h"
+#include "common/factoryblock.h"
 #include "download/jobstate.h"
 
 #include <gtest/gtest.h>

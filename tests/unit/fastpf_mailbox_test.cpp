@@ -8,7 +8,7 @@
 #include <QThread>
 
 #include "chipseal/chipseal.h"
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 
 using namespace fastpfsim;
 using namespace ProgrammerMailbox;
@@ -31,7 +31,6 @@ struct Bench
     }
     ~Bench()
     {
-        downloadSettings.isRfCrc = savedRfCrc;
         // The host sent nothing the handset could not take.
         EXPECT_TRUE(rig.sim.problems().isEmpty()) << qPrintable(rig.sim.problems().join("; "));
     }
@@ -126,7 +125,12 @@ struct Bench
     QTemporaryDir dir;
     QList<Section> expected;
     QList<int> progress;
-    bool savedRfCrc = downloadSettings.isRfCrc;
+    // The RF calibration CRC command is a choice of the USB link only.
+    void enableRfCalibCrc()
+    {
+        if constexpr (!Rig::kSerial)
+            rig.link.setRfCalibCrc(true);
+    }
 };
 
 template <typename Rig>
@@ -382,7 +386,7 @@ TYPED_TEST(Mailbox, EveryResultCodeWithItsCause)
         {"finish not acknowledged", FinishFailed, true, true, [](Fixture &f) { f.prog.refuse(Finish); }},
         {"RF calibration CRC not acknowledged", RfCrcFailed, false, true,
          [](Fixture &f) {
-             downloadSettings.isRfCrc = true;
+             f.enableRfCalibCrc();
              f.prog.refuse(RfCalibCrc);
          }},
         {"magic word missing", MagicMissing, true, false,
@@ -410,7 +414,7 @@ TYPED_TEST(Mailbox, EveryResultCodeWithItsCause)
 TEST_F(UsbMailbox, RfCalibrationCrcCommandGoesToTheOtherMailboxAfterTheFinish)
 {
     auto &f = *this->bench;
-    downloadSettings.isRfCrc = true;
+    f.enableRfCalibCrc();
     f.loadThreeChunks();
     ASSERT_EQ(f.run(), 0);
     const QList<MailboxCommand> commands = f.prog.commands();

@@ -7,9 +7,9 @@
 #include "fastpf_sim.h"
 
 #include "chipseal/chipseal.h"
-#include "dlconfig/downloadsettings.h"
-#include "download/crc24.h"
-#include "download/factoryblock.h"
+#include "download/downloadsettings.h"
+#include "common/crc24.h"
+#include "common/factoryblock.h"
 #include "simhandset/simserialphone.h"
 #include "simhandset/simusbphone.h"
 
@@ -106,7 +106,7 @@ struct PhoneBench<SimUsbPhone>
     ProcessStateGuard guard;
     std::shared_ptr<SimUsbBackend> backend;
     SimUsbPhone phone;
-    Fastpf_usb link;
+    Fastpf_usb link{downloadLinkVariant()};
 };
 
 template <typename Phone>
@@ -128,7 +128,6 @@ protected:
     void TearDown() override
     {
         downloadImage.clear();
-        downloadSettings.isRfCrc = savedRfCrc;
         EXPECT_TRUE(bench.phone.problems().isEmpty()) << bench.phone.problems().join('\n').toStdString();
     }
 
@@ -139,7 +138,7 @@ protected:
         auto &link = bench.link;
         ASSERT_TRUE(bench.connect());
         EXPECT_NE(link.flashTypeName(), QStringLiteral("Unknown"));
-        link.takeDownloadImage();
+        link.takeImage(downloadImage);
         uint32_t chipId = 0;
         ASSERT_TRUE(link.readWord(chipId, FastpfCommon::kChipIdAddress, 3000));
         EXPECT_EQ((chipId >> 16) | 0x8000, 0xB341u);
@@ -199,7 +198,6 @@ protected:
     PhoneBench<Phone> bench;
     QByteArray factoryBlock;
     QList<int> progress;
-    bool savedRfCrc = downloadSettings.isRfCrc;
 };
 
 using Phones = ::testing::Types<SimSerialPhone, SimUsbPhone>;
@@ -273,11 +271,10 @@ TEST(CompleteUsbHandset, EntryAgainReopensTheSameHandsetAndTheRfCrcCommandRuns)
     downloadImage.clear();
     ASSERT_EQ(downloadImage.load(firmware), kLodOk);
     ASSERT_EQ(downloadImage.loadRamrun(programmer), 1);
-    const bool savedRfCrc = downloadSettings.isRfCrc;
-    downloadSettings.isRfCrc = true;
 
     {
-        Fastpf_usb link;
+        Fastpf_usb link{downloadLinkVariant()};
+        link.setRfCalibCrc(true);
         link.setFlashLayout(kCalib, 0x1000, kFactory, kFactSize, FastpfCommon::kPresenceRegister,
                             FastpfCommon::kPresenceValue, 5000, 2400);
         ASSERT_TRUE(link.setDevice(phone.deviceName(), findDevice(*backend, phone.deviceName())));
@@ -289,7 +286,7 @@ TEST(CompleteUsbHandset, EntryAgainReopensTheSameHandsetAndTheRfCrcCommandRuns)
         const QString renamed = phone.deviceName();
         EXPECT_EQ(link.port().deviceName(), renamed);
         // In host mode already (boot state 1): the same handset is opened again, no restart.
-        link.takeDownloadImage();
+        link.takeImage(downloadImage);
         link.setFlashBase(kBase);
         ASSERT_TRUE(link.loadRamrun());
         EXPECT_EQ(phone.powerOnCount(), powerOns + 1);
@@ -310,7 +307,6 @@ TEST(CompleteUsbHandset, EntryAgainReopensTheSameHandsetAndTheRfCrcCommandRuns)
         link.closeDevice();
     }
     otherPort.closeDevice();
-    downloadSettings.isRfCrc = savedRfCrc;
     downloadImage.clear();
     clearClaimedUsbDevices();
     EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();

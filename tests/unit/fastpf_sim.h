@@ -9,7 +9,7 @@
 // arrives, or refuse one, which the order and result-code tests need; complete downloads
 // run against the whole simulated handset instead (fastpf_phone_test.cpp).
 
-#include "download/crc24.h"
+#include "common/crc24.h"
 #include "download/jobstate.h"
 #include "link/fastpf_top.h"
 #include "link/fastpf_usb.h"
@@ -388,7 +388,7 @@ struct SerialRig
     static constexpr bool kSerial = true;
     using Link = Fastpf_top;
 
-    SerialRig() : sim(kCom, dir.path())
+    explicit SerialRig(LinkVariant variant = {}) : sim(kCom, dir.path()), link(variant)
     {
         qputenv("SERIAL_PORT_DIR", QFile::encodeName(dir.path()));
         link.setFlashLayout(0x023F0000u, 0x2000, 0x023FE000u, 0x1000, FastpfCommon::kPresenceRegister,
@@ -449,7 +449,7 @@ struct UsbRig
     SimHandset sim;
     SimUsbDevicePtr device;
     std::unique_ptr<UsbCoreLink> usb;
-    Fastpf_usb link;
+    Fastpf_usb link{downloadLinkVariant()};
 };
 
 // A request as short text: command, address and, for writes, the data ("82 a1a25000 66000000",

@@ -42,7 +42,7 @@ struct BusHandset
     SimHandset sim;
     SimUsbDevicePtr device;
     std::unique_ptr<UsbCoreLink> usb;
-    Fastpf_usb link;
+    Fastpf_usb link{downloadLinkVariant()};
 };
 
 class FastpfUsb : public ::testing::Test

@@ -1,4 +1,4 @@
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/firmwarecheck.h"
 #include "download/jobstate.h"
 #include "link/lodimage.h"

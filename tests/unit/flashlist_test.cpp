@@ -1,4 +1,4 @@
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/flashlist.h"
 #include "platform/profile.h"
 
@@ -146,9 +146,9 @@ TEST_F(FlashListTest, FieldsKeptByEachProgram)
     };
     for (const auto &c : cases) {
         flashList.clear();
-        toolProfile().withUsb = c.withUsb;
-        toolProfile().writerBuild = c.writer;
-        ASSERT_TRUE(readFlashList(dir.path(), sink));
+        const FlashListFields fields =
+            c.writer ? FlashListFields::forWriters() : FlashListFields::forDownloadTool(c.withUsb);
+        ASSERT_TRUE(readFlashList(dir.path(), sink, fields));
         const FlashTypeRecord &r = flashList[0];
         EXPECT_EQ(r.eraseFact.isEmpty(), !c.erase);
         EXPECT_EQ(r.eraseAll.isEmpty(), !c.erase);
@@ -235,7 +235,7 @@ TEST_F(FlashListTest, SelectionSetsGeometryOnFlashBase)
         SCOPED_TRACE(c.name);
         downloadSettings.flashBase = c.base;
         downloadSettings.flashType = "unchanged";
-        ASSERT_TRUE(selectFlashType(c.name, sink));
+        ASSERT_TRUE(selectFlashType(c.name, sink, true));
         EXPECT_EQ(downloadSettings.factAddr, c.factAddr);
         EXPECT_EQ(downloadSettings.factSize, c.factSize);
         EXPECT_EQ(downloadSettings.calibAddr, c.calibAddr);
@@ -245,7 +245,7 @@ TEST_F(FlashListTest, SelectionSetsGeometryOnFlashBase)
     }
     EXPECT_TRUE(messages.isEmpty());
 
-    ASSERT_TRUE(selectFlashType("flsh_spi32m", sink));
+    ASSERT_TRUE(selectFlashType("flsh_spi32m", sink, true));
     EXPECT_EQ(downloadSettings.usbRamrunFile, "ramrun/usb_32m.lod");
     EXPECT_EQ(downloadSettings.eraseCalibFile, "erase/B341/calib_32m.lod");
     EXPECT_EQ(downloadSettings.eraseFactFile, "erase/B341/fact_32m.lod");
@@ -253,9 +253,8 @@ TEST_F(FlashListTest, SelectionSetsGeometryOnFlashBase)
     EXPECT_EQ(downloadSettings.eraseAllFile, "erase/B341/all_32m.lod");
 
     // The build without USB keeps the USB programmer path as it was.
-    toolProfile().withUsb = false;
     downloadSettings.usbRamrunFile = "kept";
-    ASSERT_TRUE(selectFlashType("flsh_spi64m", sink));
+    ASSERT_TRUE(selectFlashType("flsh_spi64m", sink, false));
     EXPECT_EQ(downloadSettings.usbRamrunFile, "kept");
     EXPECT_EQ(downloadSettings.hstRamrunFile, "ramrun/host_64m.lod");
 }
@@ -265,12 +264,12 @@ TEST_F(FlashListTest, UnknownNameChangesNothing)
     copyFixture("flashlist.cfg");
     ASSERT_TRUE(readFlashList(dir.path(), sink));
     downloadSettings.flashBase = 0x02000000;
-    ASSERT_TRUE(selectFlashType("flsh_spi32m", sink));
+    ASSERT_TRUE(selectFlashType("flsh_spi32m", sink, true));
     const DownloadSettings before = downloadSettings;
 
     for (const char *name : {"FLSH_SPI32M", "flsh_spi32m ", ""}) {
         messages.clear();
-        EXPECT_FALSE(selectFlashType(name, sink)) << name;
+        EXPECT_FALSE(selectFlashType(name, sink, true)) << name;
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
         EXPECT_EQ(messages[0].title, "Error");
@@ -281,7 +280,7 @@ TEST_F(FlashListTest, UnknownNameChangesNothing)
 
     flashList.clear();
     messages.clear();
-    EXPECT_FALSE(selectFlashType("flsh_spi32m", sink));
+    EXPECT_FALSE(selectFlashType("flsh_spi32m", sink, true));
     EXPECT_EQ(messages.size(), 1);
 }
 
@@ -318,7 +317,7 @@ TEST_F(FlashListTest, BadNumbersFailTheSelection)
         downloadSettings.calibAddr = 0x33333333;
         downloadSettings.calibSize = 0x44444444;
         downloadSettings.hstRamrunFile = "old";
-        EXPECT_EQ(selectFlashType("t", sink), c.ok);
+        EXPECT_EQ(selectFlashType("t", sink, true), c.ok);
         if (c.ok) {
             EXPECT_TRUE(messages.isEmpty());
             EXPECT_EQ(downloadSettings.factAddr, 0x083FE000u);

@@ -1,6 +1,6 @@
 #include "download/lodheader.h"
 
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"

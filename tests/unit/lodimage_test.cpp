@@ -1,7 +1,7 @@
 #include "link/lodimage.h"
 
-#include "dlconfig/downloadsettings.h"
-#include "download/crc24.h"
+#include "download/downloadsettings.h"
+#include "common/crc24.h"
 #include "download/jobstate.h"
 
 #include <QFile>
@@ -195,15 +195,21 @@ TEST_F(LodImageTest, MissingFileAndUnloadedImage)
     EXPECT_EQ(image.nextSection(), nullptr);
 }
 
-TEST_F(LodImageTest, LoadSplitCutsSectionsAndSetsFlashBase)
+TEST_F(LodImageTest, LoadSplitCutsSectionsAndFindsTheFlashBase)
 {
     downloadSettings.calibAddr = 0x0200E000;
     downloadSettings.factAddr = 0x0200F000;
+    const auto applyFound = [](const LodImage &image) {
+        ASSERT_TRUE(image.foundFlashBase().has_value());
+        applyImageFlashBase(downloadSettings, downloadJobState, *image.foundFlashBase());
+    };
 
     LodImage image;
     ASSERT_EQ(image.loadSplit(0, 4096, block("cal.cfp", 0x0800E000, 2048)), kLodOk);
     EXPECT_EQ(layout(image), (std::vector<Sec>{{0x0800E000, 1024}, {0x0800F000, 1024}}));
     EXPECT_EQ(image.sections()[1].words.first(), 1024u);
+    EXPECT_EQ(image.foundFlashBase(), std::optional<uint32_t>(0x08000000u));
+    applyFound(image);
     EXPECT_EQ(downloadSettings.flashBase, 0x08000000u);
     EXPECT_TRUE(downloadJobState.flashBaseHigh);
     EXPECT_EQ(downloadSettings.calibAddr, 0x0800E000u);
@@ -212,6 +218,7 @@ TEST_F(LodImageTest, LoadSplitCutsSectionsAndSetsFlashBase)
     // The last address line decides.
     LodImage second;
     ASSERT_EQ(second.loadSplit(0, 4096, write("two.cfp", "@08000000\n00000001\n@02000000\n00000002\n")), kLodOk);
+    applyFound(second);
     EXPECT_EQ(downloadSettings.flashBase, 0x02000000u);
     EXPECT_FALSE(downloadJobState.flashBaseHigh);
     EXPECT_EQ(downloadSettings.calibAddr, 0x0200E000u);
@@ -219,6 +226,7 @@ TEST_F(LodImageTest, LoadSplitCutsSectionsAndSetsFlashBase)
     // A file that fails to load changes neither the image nor the flash base.
     LodImage third;
     EXPECT_EQ(third.loadSplit(0, 4096, write("bad.cfp", "@08000000\n00000001\n?\n")), kLodBadFile);
+    EXPECT_FALSE(third.foundFlashBase().has_value());
     EXPECT_EQ(downloadSettings.flashBase, 0x02000000u);
     EXPECT_EQ(third.sectionCount(), 0);
 

@@ -1,4 +1,4 @@
-#include "dltool/messagebox.h"
+#include "dialogs/messagebox.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "simhost.h"
 
 #include "chipseal/chipseal.h"
-#include "download/crc24.h"
+#include "common/crc24.h"
 #include "download/jobstate.h"
 #include "link/hostframe.h"
 #include "link/lodimage.h"

@@ -1,4 +1,4 @@
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/snhistory.h"
 #include "dlconfig/snsource.h"
 #include "download/jobstate.h"

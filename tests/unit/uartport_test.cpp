@@ -302,8 +302,9 @@ class UartHangUp : public UartPortTest, public ::testing::WithParamInterface<boo
 // failure at once, not as "nothing queued yet".
 TEST_P(UartHangUp, PendingReadFailsPromptlyAndThePortLetsGo)
 {
-    toolProfile().writerBuild = GetParam();
-    ASSERT_TRUE(openPort(m_port, UartPort::FlowXonXoff));
+    // The download tools' port or the writers'.
+    UartPort port(GetParam() ? LinkVariant::writer() : LinkVariant{});
+    ASSERT_TRUE(openPort(port, UartPort::FlowXonXoff));
     std::thread cable([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         m_handset.hangUp();
@@ -311,35 +312,36 @@ TEST_P(UartHangUp, PendingReadFailsPromptlyAndThePortLetsGo)
     uint8_t buf[4];
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(m_port.read(buf, 4));
+    EXPECT_FALSE(port.read(buf, 4));
     const qint64 took = msSince(timer);
     cable.join();
     EXPECT_LT(took, 1000);
-    EXPECT_TRUE(m_port.linkLost());
-    EXPECT_FALSE(m_port.isOpen());
+    EXPECT_TRUE(port.linkLost());
+    EXPECT_FALSE(port.isOpen());
 
     timer.restart();
-    EXPECT_FALSE(writeBytes(m_port, hex("AD 00 07 FF")));
+    EXPECT_FALSE(writeBytes(port, hex("AD 00 07 FF")));
     uint32_t value;
     int size;
     uint8_t id;
-    EXPECT_FALSE(m_port.receiveFrame(value, size, id, 3000));
+    EXPECT_FALSE(port.receiveFrame(value, size, id, 3000));
     EXPECT_LT(msSince(timer), 200);
-    m_port.shutdown(); // nothing left to do
-    EXPECT_TRUE(m_port.linkLost());
+    port.shutdown(); // nothing left to do
+    EXPECT_TRUE(port.linkLost());
 }
 
 TEST_P(UartHangUp, WriteAfterHangUpFailsPromptly)
 {
-    toolProfile().writerBuild = GetParam();
-    ASSERT_TRUE(openPort(m_port));
+    // The download tools' port or the writers'.
+    UartPort port(GetParam() ? LinkVariant::writer() : LinkVariant{});
+    ASSERT_TRUE(openPort(port));
     m_handset.hangUp();
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(writeBytes(m_port, QByteArray(64, 'x')));
+    EXPECT_FALSE(writeBytes(port, QByteArray(64, 'x')));
     EXPECT_LT(msSince(timer), 500);
-    EXPECT_TRUE(m_port.linkLost());
-    EXPECT_FALSE(m_port.isOpen());
+    EXPECT_TRUE(port.linkLost());
+    EXPECT_FALSE(port.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, UartHangUp, ::testing::Values(false, true),
@@ -466,14 +468,15 @@ class UartShutdown : public UartPortTest, public ::testing::WithParamInterface<b
 
 TEST_P(UartShutdown, ReleasesTheDeviceAndStopsTheOldPort)
 {
-    toolProfile().writerBuild = GetParam();
-    ASSERT_TRUE(openPort(m_port));
-    m_port.shutdown();
-    EXPECT_FALSE(m_port.isOpen());
-    EXPECT_TRUE(m_port.isAborted());
-    EXPECT_FALSE(m_port.linkLost());
+    // The download tools' port or the writers'.
+    UartPort port(GetParam() ? LinkVariant::writer() : LinkVariant{});
+    ASSERT_TRUE(openPort(port));
+    port.shutdown();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.isAborted());
+    EXPECT_FALSE(port.linkLost());
     uint8_t b;
-    EXPECT_FALSE(m_port.readQuick(&b, 1));
+    EXPECT_FALSE(port.readQuick(&b, 1));
 
     // The device is free again: another port object takes it.
     UartPort other;

@@ -126,7 +126,7 @@ TEST_F(UsbPortTest, OpenFreeSkipsOtherVendorsAndClaimedNames)
     auto second = sim->plug(kHandset, 0x0001);
     ASSERT_FALSE(claimUsbDevice(first->name()));
 
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     ASSERT_TRUE(port.openFree(kHandset, 1, 0));
     EXPECT_EQ(port.deviceName(), second->name());
     EXPECT_TRUE(second->interfaceClaimed(0));
@@ -139,7 +139,7 @@ TEST_F(UsbPortTest, OpenFreeSkipsOtherVendorsAndClaimedNames)
     EXPECT_EQ(second->openHandles(), 1);
     EXPECT_EQ(port.availableUnits(), 2);
 
-    UsbPort other;
+    UsbPort other{downloadLinkVariant()};
     EXPECT_FALSE(other.openFree(kHandset, 1, 0)); // both names taken
     EXPECT_EQ(other.availableUnits(), 2);
 }
@@ -161,7 +161,7 @@ TEST_F(UsbPortTest, FailedOpenKeepsTheNameClaimedSoTheNextTrySkipsIt)
         bad->setOpenError(c.openError);
         bad->setClaimError(c.claimError);
 
-        UsbPort port;
+        UsbPort port{downloadLinkVariant()};
         EXPECT_FALSE(port.openFree(kHandset, 1, 0));
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(bad->openHandles(), 0); // a handle that failed to claim is closed again
@@ -186,7 +186,7 @@ TEST_F(UsbPortTest, PortsOpeningTogetherNeverShareAHandset)
 
     std::vector<std::unique_ptr<UsbPort>> ports;
     for (int i = 0; i < kPorts; ++i)
-        ports.push_back(std::make_unique<UsbPort>());
+        ports.push_back(std::make_unique<UsbPort>(downloadLinkVariant()));
     std::vector<std::thread> threads;
     std::atomic<int> opened{0};
     for (auto &port : ports)
@@ -213,7 +213,7 @@ TEST_F(UsbPortTest, OpenDeviceOpensTheRowDeviceWithoutClaimingItsName)
     auto handset = sim->plug(kHandset, 1);
     const UsbDevicePtr row = sim->devices().first();
 
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     EXPECT_FALSE(port.openDevice()); // no device stored yet
     ASSERT_TRUE(port.setDevice(row->name(), row));
     ASSERT_TRUE(port.openDevice());
@@ -223,7 +223,7 @@ TEST_F(UsbPortTest, OpenDeviceOpensTheRowDeviceWithoutClaimingItsName)
     EXPECT_EQ(port.availableUnits(), 2);
 
     // A second port on the same row device meets the claimed interface and lets go.
-    UsbPort second;
+    UsbPort second{downloadLinkVariant()};
     second.setDevice(row->name(), row);
     EXPECT_FALSE(second.openDevice());
     EXPECT_EQ(handset->openHandles(), 1);
@@ -241,7 +241,7 @@ TEST_F(UsbPortTest, WriterOpensPreferTheAdapterThenTakeTheFirstHandsetThatClaims
     auto adapter = sim->plug(UsbPort::kAdapterVendorId, UsbPort::kAdapterProductId);
     busy->setClaimError(UsbError::Busy);
 
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     ASSERT_TRUE(port.openAny());
     EXPECT_TRUE(adapter->interfaceClaimed(0));
     port.closeDevice();
@@ -257,7 +257,7 @@ TEST_F(UsbPortTest, WriterOpensPreferTheAdapterThenTakeTheFirstHandsetThatClaims
 
 TEST_F(UsbPortTest, RequestsGoOutAsOneUnescapedBulkPacket)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
 
     const uint8_t word66[] = {0x66, 0, 0, 0};
@@ -276,7 +276,7 @@ TEST_F(UsbPortTest, RequestsGoOutAsOneUnescapedBulkPacket)
 
 TEST_F(UsbPortTest, RefusedArgumentsSendNothing)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     const uint8_t data[4] = {};
     EXPECT_EQ(port.sendRequest(3, 0, 0x10000, HostFrame::ReadBlock), 0);
@@ -295,7 +295,7 @@ TEST_F(UsbPortTest, WordReadRoundTripAndEventsComeBackAsFrames)
     MemoryHandset memory;
     memory.memory[0x01A24000u] = 0x00B34700u;
     memory.eventBeforeReply = true;
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     plugAndOpen(port, memory.handler());
 
     ASSERT_EQ(port.sendRequest(HostFrame::kRequestId, 0x01A24000u, 1, HostFrame::ReadWord), 13);
@@ -332,7 +332,7 @@ TEST_F(UsbPortTest, ReplySearchDropsPacketsWithoutAFrameAndRefusesBadFrames)
         {"bad check byte", {badCheck}, false, 0, 0},
         {"frame longer than its packet", {replyFrame(3, le32(1)).left(8)}, false, 0, 0},
     };
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,7 +357,7 @@ TEST_F(UsbPortTest, BlockReadRoundTripSkipsEvents)
     memory.eventBeforeReply = true;
     for (uint32_t i = 0; i < 100; ++i)
         memory.memory[0x82000000u + 4 * i] = 0xC0DE0000u + i;
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     plugAndOpen(port, memory.handler());
 
     ASSERT_EQ(port.sendRequest(HostFrame::kRequestId, 0x82000000u, 400, HostFrame::ReadBlock), 13);
@@ -373,7 +373,7 @@ TEST_F(UsbPortTest, BlockReadRoundTripSkipsEvents)
 
 TEST_F(UsbPortTest, BlockReplyOnlyWithIdThreeAndNeverPastTheBuffer)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     constexpr uint32_t kCanary = 0xDEADBEEFu;
 
@@ -403,7 +403,7 @@ TEST_F(UsbPortTest, BlockReplyOnlyWithIdThreeAndNeverPastTheBuffer)
 
 TEST_F(UsbPortTest, ShortWriteFailsButKeepsTheDeviceAndOtherErrorsCloseIt)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -431,7 +431,7 @@ TEST_F(UsbPortTest, ShortWriteFailsButKeepsTheDeviceAndOtherErrorsCloseIt)
 
 TEST_F(UsbPortTest, SilentHandsetTimesOutAndStaysOpen)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     uint32_t value = 0;
     int size = 0;
@@ -447,7 +447,7 @@ TEST_F(UsbPortTest, SilentHandsetTimesOutAndStaysOpen)
 
 TEST_F(UsbPortTest, UnplugDuringAReadFailsCleanly)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     auto reading = std::async(std::launch::async, [&port] {
         uint32_t words[8];
@@ -473,7 +473,7 @@ TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
     for (End end : {End::ReplyArrives, End::HandsetVanishes}) {
         SCOPED_TRACE(end == End::ReplyArrives ? "reply arrives" : "handset vanishes");
         clearClaimedUsbDevices();
-        UsbPort port;
+        UsbPort port{downloadLinkVariant()};
         auto handset = plugAndOpen(port);
 
         auto reading = std::async(std::launch::async, [&port] {
@@ -512,7 +512,7 @@ TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)
         SCOPED_TRACE(knownSocket ? "port path known" : "no port path");
         clearClaimedUsbDevices();
         auto rowHeld = sim->plug(kHandset, 1);
-        UsbPort rowPort;
+        UsbPort rowPort{downloadLinkVariant()};
         const UsbDevicePtr rowDevice = sim->devices().last();
         ASSERT_EQ(rowDevice->name(), rowHeld->name());
         rowPort.setDevice(rowDevice->name(), rowDevice);
@@ -521,7 +521,7 @@ TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)
 
         ASSERT_FALSE(claimUsbDevice(rowHeld->name())); // kept out of the way while the others open
 
-        UsbPort port;
+        UsbPort port{downloadLinkVariant()};
         auto handset = sim->plug(kHandset, 1);
         if (!knownSocket)
             handset->setPortPath(QString());
@@ -530,7 +530,7 @@ TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)
         ASSERT_EQ(oldName, handset->name());
         EXPECT_EQ(port.portPath(), handset->portPath());
 
-        UsbPort claimedPort;
+        UsbPort claimedPort{downloadLinkVariant()};
         auto claimed = sim->plug(kHandset, 1);
         ASSERT_TRUE(claimedPort.openFree(kHandset, 1, 0));
         ASSERT_EQ(claimedPort.deviceName(), claimed->name());
@@ -571,7 +571,7 @@ TEST_F(UsbPortTest, TwoHandsetsRestartingAtOnceComeBackToTheirOwnPorts)
     auto second = sim->plug(kHandset, 1);
     const QList<UsbDevicePtr> rows = sim->devices();
     ASSERT_EQ(rows.size(), 2);
-    UsbPort ports[2];
+    UsbPort ports[2] = {UsbPort(downloadLinkVariant()), UsbPort(downloadLinkVariant())};
     const SimUsbDevicePtr handsets[2] = {first, second};
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(ports[i].setDevice(rows[i]->name(), rows[i]));
@@ -621,7 +621,7 @@ TEST_F(UsbPortTest, TwoHandsetsRestartingAtOnceComeBackToTheirOwnPorts)
 // it stays free and unclaimed for the next start.
 TEST_F(UsbPortTest, HandsetPluggedInDuringARestartIsNotTaken)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     const QString socket = port.portPath();
     ASSERT_FALSE(socket.isEmpty());
@@ -640,7 +640,7 @@ TEST_F(UsbPortTest, HandsetPluggedInDuringARestartIsNotTaken)
     EXPECT_EQ(newcomer->openHandles(), 0);
     EXPECT_FALSE(claimedUsbDeviceList().contains(newcomer->name()));
     // The newcomer is free for another port.
-    UsbPort other;
+    UsbPort other{downloadLinkVariant()};
     EXPECT_TRUE(other.openFree(kHandset, 1, 0));
     EXPECT_EQ(other.deviceName(), newcomer->name());
 }
@@ -653,7 +653,7 @@ TEST_F(UsbPortTest, ReconnectWithoutAPortPathTakesTheFirstFreeHandset)
     auto unknown = sim->plug(kHandset, 1);
     unknown->setPortPath(QString());
 
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     const UsbDevicePtr knownRecord = sim->devices().first();
     ASSERT_TRUE(port.setDevice(knownRecord->name(), knownRecord));
     ASSERT_TRUE(port.openDevice());
@@ -676,7 +676,7 @@ TEST_F(UsbPortTest, ReconnectWithoutAPortPathTakesTheFirstFreeHandset)
 
 TEST_F(UsbPortTest, ReconnectWaitsForTheHandsetToComeBack)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     handset->unplug();
     auto reconnecting = std::async(std::launch::async, [&port] { return port.reconnect(); });
@@ -689,7 +689,7 @@ TEST_F(UsbPortTest, ReconnectWaitsForTheHandsetToComeBack)
 
 TEST_F(UsbPortTest, AbortEndsAReconnectThatFindsNothing)
 {
-    UsbPort port;
+    UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
     handset->unplug();
     auto reconnecting = std::async(std::launch::async, [&port] { return port.reconnect(); });
@@ -704,14 +704,11 @@ TEST_F(UsbPortTest, AbortEndsAReconnectThatFindsNothing)
 
 TEST_F(UsbPortTest, WriterReconnectOpensTheFirstHandsetWithoutClaimingNames)
 {
-    const bool writer = toolProfile().writerBuild;
-    toolProfile().writerBuild = true;
-    UsbPort port;
+    UsbPort port{LinkVariant::writer()};
     auto handset = sim->plug(kHandset, 1);
     ASSERT_TRUE(port.openAny());
     handset->replug();
     EXPECT_TRUE(port.reconnect());
     EXPECT_TRUE(handset->interfaceClaimed(0));
     EXPECT_TRUE(claimedUsbDeviceList().isEmpty());
-    toolProfile().writerBuild = writer;
 }

@@ -10,7 +10,7 @@
 #include "dlconfig/settingsfile.h"
 #include "dltool/devicerowstate.h"
 #include "dltool/mainwindow.h"
-#include "dltool/messagebox.h"
+#include "dialogs/messagebox.h"
 #include "dltool/rowcolors.h"
 #include "dltool/startup.h"
 #include "platform/clock.h"

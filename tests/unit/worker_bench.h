@@ -8,10 +8,10 @@
 #include "fastpf_sim.h"
 
 #include "chipseal/chipseal.h"
-#include "dlconfig/downloadsettings.h"
+#include "download/downloadsettings.h"
 #include "dlconfig/snhistory.h"
-#include "download/crc24.h"
-#include "download/factoryblock.h"
+#include "common/crc24.h"
+#include "common/factoryblock.h"
 #include "download/jobstate.h"
 #include "download/qdownloadthread.h"
 #include "download/qdownloadusbthread.h"

@@ -78,9 +78,6 @@ bool setPowerOnMode(uint32_t mode, uint8_t *block, size_t size);
 // then length + 1, then the rest. Characters beyond the length are not used; a
 // shorter text is filled up with 0x00. False for a length below 1 or a run that
 // would reach byte 91 (mainboard) or 144 (phone) or the end of the buffer.
-bool putMbsn(QByteArrayView text, uint8_t *block, size_t size);
-bool putPsn(QByteArrayView text, uint8_t *block, size_t size);
-// The same with the length given, for callers that keep it elsewhere.
 bool putMbsn(QByteArrayView text, int length, uint8_t *block, size_t size);
 bool putPsn(QByteArrayView text, int length, uint8_t *block, size_t size);
 
@@ -102,14 +99,6 @@ inline bool setWorksiteFlag(uint32_t mask, QByteArray &block)
 inline bool setPowerOnMode(uint32_t mode, QByteArray &block)
 {
     return setPowerOnMode(mode, reinterpret_cast<uint8_t *>(block.data()), size_t(block.size()));
-}
-inline bool putMbsn(QByteArrayView text, QByteArray &block)
-{
-    return putMbsn(text, reinterpret_cast<uint8_t *>(block.data()), size_t(block.size()));
-}
-inline bool putPsn(QByteArrayView text, QByteArray &block)
-{
-    return putPsn(text, reinterpret_cast<uint8_t *>(block.data()), size_t(block.size()));
 }
 inline bool putLcdId(QByteArrayView text, QByteArray &block)
 {

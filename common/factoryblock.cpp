@@ -1,7 +1,6 @@
-#include "download/factoryblock.h"
+#include "common/factoryblock.h"
 
-#include "download/crc24.h"
-#include "download/jobstate.h"
+#include "common/crc24.h"
 
 #include <algorithm>
 
@@ -90,16 +89,6 @@ bool putMbsn(QByteArrayView text, int length, uint8_t *block, size_t size)
 bool putPsn(QByteArrayView text, int length, uint8_t *block, size_t size)
 {
     return putSerialRun(text, length, FactoryBlock::kPsn, FactoryBlock::kPsnEnd, block, size);
-}
-
-bool putMbsn(QByteArrayView text, uint8_t *block, size_t size)
-{
-    return putMbsn(text, downloadJobState.mbsnLength, block, size);
-}
-
-bool putPsn(QByteArrayView text, uint8_t *block, size_t size)
-{
-    return putPsn(text, downloadJobState.psnLength, block, size);
 }
 
 bool putLcdId(QByteArrayView text, uint8_t *block, size_t size)

@@ -1,4 +1,4 @@
-#include "download/crc24.h"
+#include "common/crc24.h"
 
 #include <array>
 

@@ -97,3 +97,11 @@ struct DownloadSettings
 };
 
 extern DownloadSettings downloadSettings;
+
+struct DownloadJobState;
+
+// The flash the download is based in, as a firmware header names it.
+void setFlashBase(DownloadSettings &settings, DownloadJobState &job, bool high);
+// The flash base found in a loaded download file: the calibration and factory addresses
+// move into that flash too.
+void applyImageFlashBase(DownloadSettings &settings, DownloadJobState &job, uint32_t base);

@@ -1,3 +1,0 @@
-#include "dlconfig/downloadsettings.h"
-
-DownloadSettings downloadSettings;

@@ -202,6 +202,14 @@
         <translation>无法从 lod 文件获取 Flash 信息，将使用配置文件中的参数！</translation>
     </message>
     <message>
+        <source>Have not usable MBSN left!</source>
+        <translation>没有可用的主板序列号了！</translation>
+    </message>
+    <message>
+        <source>Have not usable PSN left!</source>
+        <translation>没有可用的手机序列号了！</translation>
+    </message>
+    <message>
         <source>Import MBSN from excel file failed!</source>
         <translation>从 Excel 文件导入主板序列号失败！</translation>
     </message>

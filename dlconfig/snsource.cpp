@@ -205,10 +205,12 @@ bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport 
         send(sink, messages);
         return false;
     }
-    if (!fileExists(c.excelFile))
-        return fail(MessageIcon::Critical,
-                    QCoreApplication::translate("MainWindow", "The source file does not exist!")
-                        + QLatin1Char('\n') + c.excelFile);
+    if (!fileExists(c.excelFile)) {
+        QString text = QCoreApplication::translate("MainWindow", "The source file does not exist!");
+        if (!c.excelFile.isEmpty())
+            text += QLatin1Char('\n') + c.excelFile;
+        return fail(MessageIcon::Critical, text);
+    }
 
     const XlsList list = readXlsList(c.excelFile, sheet);
     switch (list.status) {
@@ -241,16 +243,16 @@ bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport 
             filler.stoppedWithMore();
     }
     reportFill(kind, r, &messages);
+    // A list cut short keeps the numbers above the cut; the user learns where it was cut.
+    const QString taken =
+        QCoreApplication::translate("MainWindow", "Numbers taken from the rows above it: %1.").arg(r.filled);
     if (!limitReached && list.status == XlsList::Status::BadCell)
         return fail(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Read excel file error!")
-                                              + QLatin1Char('\n') + xlsListStopText(list, sheet, c.excelFile));
+                                              + QLatin1Char('\n') + xlsListStopText(list, sheet, c.excelFile)
+                                              + QLatin1Char('\n') + taken);
     if (!limitReached && list.status == XlsList::Status::Gap) {
-        // The rows above the gap are taken; the user learns where the list was cut.
         messages << message(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Warning"),
-                            xlsListStopText(list, sheet, c.excelFile) + QLatin1Char('\n')
-                                + QCoreApplication::translate("MainWindow",
-                                                              "%1 numbers were taken from the rows above it.")
-                                      .arg(r.filled));
+                            xlsListStopText(list, sheet, c.excelFile) + QLatin1Char('\n') + taken);
     }
     send(sink, messages);
     return true;

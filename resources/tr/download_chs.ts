@@ -102,10 +102,6 @@
         <translation>%2 来源中有 %1 个号码未加入列表：</translation>
     </message>
     <message>
-        <source>%1 numbers were taken from the rows above it.</source>
-        <translation>已从其上方的行中取得 %1 个号码。</translation>
-    </message>
-    <message>
         <source>&amp;Help</source>
         <translation>帮助(&amp;H)</translation>
     </message>
@@ -248,6 +244,10 @@
     <message>
         <source>Not find the string sheet in the excel file!</source>
         <translation>在 Excel 文件中找不到该工作表！</translation>
+    </message>
+    <message>
+        <source>Numbers taken from the rows above it: %1.</source>
+        <translation>已从其上方的行中取得的号码数：%1。</translation>
     </message>
     <message>
         <source>Open [%1] failed!</source>

@@ -345,7 +345,7 @@ TEST_F(SerialSourceTest, ExcelListFromColumnA)
     EXPECT_TRUE(messages[0].text.contains("repeated in the source: 1"));
     EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
     EXPECT_EQ(messages[1].text, "Row 10 of sheet MBSN is empty or holds a formula; save the sheet as values.\n"
-                                "3 numbers were taken from the rows above it.");
+                                "Numbers taken from the rows above it: 3.");
 
     // Whole-number cells of the phone sheet ("Psn") become their digits.
     setLength(PhoneSerial, 8);
@@ -412,14 +412,16 @@ TEST_F(SerialSourceTest, ExcelFailures)
          100,
          MessageIcon::Warning,
          "Read excel file error!\n"
-         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.",
+         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
          {"T10MZZZ201010001"}},
         {"big_number.xls",
          MainboardSerial,
          100,
          MessageIcon::Warning,
          "Read excel file error!\n"
-         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.",
+         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
          {"9007199254740991"}},
         // A 20-digit phone number stored as a number.
         {"formula.xls",
@@ -427,7 +429,8 @@ TEST_F(SerialSourceTest, ExcelFailures)
          100,
          MessageIcon::Warning,
          "Read excel file error!\n"
-         "Row 2 of sheet PSN holds a fraction or a number too long to be exact; enter the numbers as text.",
+         "Row 2 of sheet PSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
          {"00000000000000000001"}},
     };
     for (const ExcelFailure &c : cases) {
@@ -445,6 +448,12 @@ TEST_F(SerialSourceTest, ExcelFailures)
         EXPECT_EQ(poolNumbers(c.kind), c.kept);
     }
 
+    // No file chosen at all: there is no path to name.
+    resetState();
+    setExcel(MainboardSerial, QString(), 100);
+    loadSerialSource(MainboardSerial, collect());
+    EXPECT_EQ(texts(), (QStringList{"The source file does not exist!", "Import MBSN from excel file failed!"}));
+
     // With MAX_NUM reached before it, the cell that cannot be read is never looked at.
     messages.clear();
     setExcel(MainboardSerial, kXls + "fraction.xls", 1);
@@ -459,7 +468,7 @@ TEST_F(SerialSourceTest, ExcelFailures)
 TEST_F(SerialSourceTest, ExcelFormulaCellCutsTheListWithAWarning)
 {
     const QString cut = "Row 4 of sheet MBSN is empty or holds a formula; save the sheet as values.\n"
-                        "%1 numbers were taken from the rows above it.";
+                        "Numbers taken from the rows above it: %1.";
     setExcel(MainboardSerial, kXls + "formula.xls", 100);
     loadSerialSource(MainboardSerial, collect());
     EXPECT_EQ(poolNumbers(MainboardSerial), (QStringList{"T10MZZZ201010001", "T10MZZZ201010002", "1234567890123456"}));

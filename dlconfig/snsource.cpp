@@ -193,6 +193,7 @@ bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport 
     SerialFillReport &r = report ? *report : ownReport;
     r = SerialFillReport();
     const SourceConfig c = configOf(kind);
+    const QString sheet = kindName(kind);
     QList<UserMessage> messages;
     const auto fail = [&](MessageIcon icon, const QString &text) {
         messages << errorBox(icon, text);
@@ -204,59 +205,96 @@ bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport 
         send(sink, messages);
         return false;
     }
-    if (!fileExists(c.excelFile))
-        return fail(MessageIcon::Critical,
-                    QCoreApplication::translate("MainWindow", "The source file does not exist!"));
-    XlsWorkbook book;
-    if (!book.open(c.excelFile))
-        return fail(MessageIcon::Warning,
-                    QCoreApplication::translate("MainWindow", "Read excel file error!"));
-    if (!book.selectSheet(kindName(kind)))
+    if (!fileExists(c.excelFile)) {
+        QString text = QCoreApplication::translate("MainWindow", "The source file does not exist!");
+        if (!c.excelFile.isEmpty())
+            text += QLatin1Char('\n') + c.excelFile;
+        return fail(MessageIcon::Critical, text);
+    }
+
+    const XlsList list = readXlsList(c.excelFile, sheet);
+    switch (list.status) {
+    case XlsList::Status::NotWorkbook:
+        return fail(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Read excel file error!")
+                                              + QLatin1Char('\n') + xlsListStopText(list, sheet, c.excelFile));
+    case XlsList::Status::NoSheet:
         return fail(MessageIcon::Warning, QCoreApplication::translate(
                                               "MainWindow", "Not find the string sheet in the excel file!"));
-
-    // The list starts at the first of A1, A2, A3 that holds anything.
-    unsigned row = 0;
-    while (row < 3 && book.cell(row, 0).type == XlsCell::Type::Empty)
-        ++row;
-    if (row == 3)
+    case XlsList::Status::EmptyHead:
         return fail(MessageIcon::Warning,
-                    QCoreApplication::translate("MainWindow", "Empty file or the format of file is error!"));
-
-    // Read the column first, up to the first empty cell or the first cell without
-    // an exact text; then fill the pool in one go.
-    QStringList candidates;
-    bool badCell = false;
-    for (;; ++row) {
-        QString text;
-        if (!xlsCellText(book.cell(row, 0), &text)) {
-            badCell = true;
-            break;
-        }
-        if (text.isEmpty())
-            break;
-        candidates << text;
+                    QCoreApplication::translate("MainWindow", "Empty file or the format of file is error!")
+                        + QLatin1Char('\n') + xlsListStopText(list, sheet, c.excelFile));
+    case XlsList::Status::Complete:
+    case XlsList::Status::BadCell:
+    case XlsList::Status::Gap:
+        break;
     }
-    book.close();
 
     bool limitReached = false;
     {
         QMutexLocker locker(&serialPoolLock(kind));
         PoolFiller filler(kind, c.maxNum, &r);
         qsizetype used = 0;
-        for (; used < candidates.size() && !filler.atLimit(); ++used)
-            filler.offer(candidates.at(used));
+        for (; used < list.rows.size() && !filler.atLimit(); ++used)
+            filler.offer(list.rows.at(used).value(0));
         // Reading ends with the number that reaches the limit; what follows is never looked at.
         limitReached = filler.atLimit();
-        if (limitReached && used < candidates.size())
+        if (limitReached && used < list.rows.size())
             filler.stoppedWithMore();
     }
     reportFill(kind, r, &messages);
-    if (badCell && !limitReached)
-        return fail(MessageIcon::Warning,
-                    QCoreApplication::translate("MainWindow", "Read excel file error!"));
+    // A list cut short keeps the numbers above the cut; the user learns where it was cut.
+    const QString taken =
+        QCoreApplication::translate("MainWindow", "Numbers taken from the rows above it: %1.").arg(r.filled);
+    if (!limitReached && list.status == XlsList::Status::BadCell)
+        return fail(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Read excel file error!")
+                                              + QLatin1Char('\n') + xlsListStopText(list, sheet, c.excelFile)
+                                              + QLatin1Char('\n') + taken);
+    if (!limitReached && list.status == XlsList::Status::Gap) {
+        messages << message(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Warning"),
+                            xlsListStopText(list, sheet, c.excelFile) + QLatin1Char('\n') + taken);
+    }
     send(sink, messages);
     return true;
+}
+
+QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path)
+{
+    const auto cellName = [&list] {
+        QString letters; // A .. Z, AA ..
+        for (unsigned n = list.stopColumn + 1; n > 0; n = (n - 1) / 26)
+            letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
+        return letters + QString::number(list.stopRow);
+    };
+    switch (list.status) {
+    case XlsList::Status::Complete:
+    case XlsList::Status::NoSheet:
+        break;
+    case XlsList::Status::NotWorkbook:
+        return QCoreApplication::translate("MainWindow", "%1 cannot be read as an .xls workbook.").arg(path);
+    case XlsList::Status::EmptyHead:
+        return QCoreApplication::translate(
+                   "MainWindow", "A1 to A3 of sheet %1 are empty or hold formulas; save the sheet as values.")
+            .arg(sheet);
+    case XlsList::Status::Gap:
+        return QCoreApplication::translate(
+                   "MainWindow", "Row %1 of sheet %2 is empty or holds a formula; save the sheet as values.")
+            .arg(list.stopRow)
+            .arg(sheet);
+    case XlsList::Status::BadCell: {
+        // Column A names the row; another column names its cell.
+        const QString where =
+            list.stopColumn == 0
+                ? QCoreApplication::translate("MainWindow", "Row %1 of sheet %2").arg(list.stopRow).arg(sheet)
+                : QCoreApplication::translate("MainWindow", "Cell %1 of sheet %2").arg(cellName(), sheet);
+        if (list.stopCell.type == XlsCell::Type::Integer || list.stopCell.type == XlsCell::Type::Double)
+            return QCoreApplication::translate(
+                       "MainWindow", "%1 holds a fraction or a number too long to be exact; enter the numbers as text.")
+                .arg(where);
+        return QCoreApplication::translate("MainWindow", "%1 cannot be read.").arg(where);
+    }
+    }
+    return QString();
 }
 
 bool generateSerials(int kind, const MessageSink &sink, const QDate &today, SerialFillReport *report)

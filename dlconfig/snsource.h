@@ -2,6 +2,7 @@
 
 #include "download/serialpool.h"
 #include "platform/messages.h"
+#include "platform/xlsreader.h"
 
 #include <QDate>
 #include <QString>
@@ -35,8 +36,16 @@ void loadSerialSource(int kind, const MessageSink &sink, const QDate &today = QD
 // Appends the numbers of the kind's Excel sheet to its pool. False, with a message,
 // when the file is missing or unreadable, has no such sheet, column A has no value
 // in its first three rows, or a cell holds no exact text (a fraction, a number of
-// 2^53 or more); the numbers before that cell stay in the pool.
+// 2^53 or more); the numbers before that cell stay in the pool. An empty or
+// formula cell with more numbers below it ends the list with a warning that says
+// where and how many numbers were taken.
 bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport *report = nullptr);
+
+// The line that tells the user why a list read from a workbook stopped where it
+// did (the file, the first three rows, the row or cell of a gap or a bad cell);
+// empty for a list read to its end. Every import from a workbook shows it below
+// its own message.
+QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path);
 
 // Appends generated numbers to the pool: the initial number with its '*' positions
 // (per the mask) counting up from their digits in the initial number (0 when they

@@ -8,6 +8,7 @@
 #include "dlconfig/snsource.h"
 #include "download/firmwarecheck.h"
 #include "download/lodheader.h"
+#include "download/serialpool.h"
 #include "dltool/dialogrunner.h"
 #include "dialogs/messagebox.h"
 #include "dltool/startup.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -37,6 +39,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // How long the close waits for the workers' threads to end after stopping them.
@@ -55,6 +59,19 @@ void setUpRowField(QWidget *field)
     field->setEnabled(false);
     field->setContextMenuPolicy(Qt::NoContextMenu);
     field->setFocusPolicy(Qt::StrongFocus);
+}
+
+// Whether a worker could still take a number of the kind from its pool.
+bool serialLeft(int kind)
+{
+    QMutexLocker locker(&serialPoolLock(kind));
+    const SerialPool &pool = serialPool(kind);
+    const int total = std::min<int>(pool.totalCount, int(pool.entries.size()));
+    for (int i = 0; i < total; ++i) {
+        if (pool.entries[i].state == 0)
+            return true;
+    }
+    return false;
 }
 
 QString viaLocal8Bit(const QString &text)
@@ -561,6 +578,13 @@ bool MainWindow::refuseRun()
         text = tr("Load erase file failed!");
     else if (downloadImage.sections().isEmpty())
         text = tr("You had not loaded a lod file successfully!");
+    // A firmware download writes the serial numbers in use into the factory block
+    // (a calibration image does not): without a number left every row would only
+    // start the handset, fail and start it again.
+    else if (!job.downloadIsCfp && downloadSettings.useMbsn && !serialLeft(MainboardSerial))
+        text = tr("Have not usable MBSN left!");
+    else if (!job.downloadIsCfp && downloadSettings.usePsn && !serialLeft(PhoneSerial))
+        text = tr("Have not usable PSN left!");
     if (text.isEmpty())
         return false;
     showMessage(this, MessageIcon::Critical, tr("Error"), text);

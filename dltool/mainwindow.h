@@ -130,7 +130,8 @@ private:
     void showRowMenu(const QPoint &pos);
     void fitTable(QTableWidget *table, bool usb);
 
-    // The refusals of a run: true (after its box) when the firmware files are not usable.
+    // The refusals of a run: true (after its box) when the firmware files are not
+    // usable, or when a serial number in use has none left in its pool.
     bool refuseRun();
     // Starts one row's worker when the row is in use and its thread does not run.
     bool startRow(int row, bool usb);

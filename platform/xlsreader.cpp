@@ -4,6 +4,7 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,4 +157,58 @@ XlsCell XlsWorkbook::cell(unsigned row, unsigned column) const
         break;
     }
     return cell;
+}
+
+XlsList readXlsList(const QString &path, const QString &sheet, int columns)
+{
+    XlsList list;
+    XlsWorkbook book;
+    if (!book.open(path))
+        return list; // NotWorkbook
+    if (!book.selectSheet(sheet)) {
+        list.status = XlsList::Status::NoSheet;
+        return list;
+    }
+    const unsigned width = unsigned(std::max(columns, 1));
+    const auto filled = [&book](unsigned row) { return book.cell(row, 0).type != XlsCell::Type::Empty; };
+
+    // The list starts at the first of A1, A2, A3 that holds anything.
+    unsigned row = 0;
+    while (row < 3 && !filled(row))
+        ++row;
+    if (row == 3) {
+        list.status = XlsList::Status::EmptyHead;
+        return list;
+    }
+    list.firstRow = row + 1;
+
+    const unsigned rows = book.rowCount();
+    for (;; ++row) {
+        if (!filled(row)) {
+            // The end of the list, unless something follows further down.
+            for (unsigned below = row + 1; below < rows; ++below) {
+                if (filled(below)) {
+                    list.status = XlsList::Status::Gap;
+                    list.stopRow = row + 1;
+                    return list;
+                }
+            }
+            list.status = XlsList::Status::Complete;
+            return list;
+        }
+        QStringList texts;
+        for (unsigned column = 0; column < width; ++column) {
+            const XlsCell cell = book.cell(row, column);
+            QString text;
+            if (!xlsCellText(cell, &text)) {
+                list.status = XlsList::Status::BadCell;
+                list.stopRow = row + 1;
+                list.stopColumn = column;
+                list.stopCell = cell;
+                return list;
+            }
+            texts << text;
+        }
+        list.rows << texts;
+    }
 }

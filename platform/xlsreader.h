@@ -57,3 +57,37 @@ private:
     unsigned rows_ = 0;
     unsigned columns_ = 0;
 };
+
+// A list kept in a sheet, one entry per row, as the tools' list sources read it:
+// column A holds the entry (a serial number, IMEI 1) and the columns right of it
+// what belongs to it. The list starts at the first of rows 1 to 3 whose A cell
+// holds anything and ends at the last row before an empty A cell. freexl gives
+// no value for a formula cell, so a formula reads as an empty cell: an empty A
+// cell with filled A cells below it in the sheet is therefore not taken for the
+// end of the list but reported as a gap.
+struct XlsList
+{
+    enum class Status {
+        Complete,    // every row of the list was read
+        NotWorkbook, // the file is missing or is not a workbook freexl can read
+        NoSheet,     // the workbook has no sheet of that name
+        EmptyHead,   // A1, A2 and A3 are empty (or hold formulas)
+        BadCell,     // a cell has no exact text: see stopCell
+        Gap          // an empty (or formula) A cell with filled A cells below it
+    };
+    Status status = Status::NotWorkbook;
+    // Row number, counted from 1 as a spreadsheet shows it, of the first entry.
+    unsigned firstRow = 0;
+    // The texts of the columns read, one list per row, in sheet order. Reading
+    // stops before the row of a bad cell or a gap: the rows above it are here.
+    QList<QStringList> rows;
+    // BadCell and Gap: where reading stopped (row from 1, column from 0) and,
+    // for BadCell, the cell that has no exact text.
+    unsigned stopRow = 0;
+    unsigned stopColumn = 0;
+    XlsCell stopCell;
+};
+
+// Reads the list of sheet `sheet` (letter case ignored) of the workbook at
+// `path`, `columns` columns wide (column A and the columns right of it; at least 1).
+XlsList readXlsList(const QString &path, const QString &sheet, int columns = 1);

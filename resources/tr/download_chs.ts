@@ -82,8 +82,20 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>%1 cannot be read as an .xls workbook.</source>
+        <translation>%1 无法作为 .xls 工作簿读取。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read.</source>
+        <translation>%1 无法读取。</translation>
+    </message>
+    <message>
         <source>%1 could not be used at start-up and is left unchanged; mend or remove it and restart the tool.</source>
         <translation>启动时无法使用 %1，该文件保持不变；请修复或删除它，然后重新启动工具。</translation>
+    </message>
+    <message>
+        <source>%1 holds a fraction or a number too long to be exact; enter the numbers as text.</source>
+        <translation>%1 含有小数或位数过多而不精确的数字；请以文本形式输入号码。</translation>
     </message>
     <message>
         <source>%1 numbers of the %2 source were not added to the list:</source>
@@ -104,6 +116,10 @@
     <message>
         <source>&amp;View</source>
         <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>A1 to A3 of sheet %1 are empty or hold formulas; save the sheet as values.</source>
+        <translation>工作表 %1 的 A1 至 A3 为空或含有公式；请将工作表另存为数值。</translation>
     </message>
     <message>
         <source>About</source>
@@ -132,6 +148,10 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>Cell %1 of sheet %2</source>
+        <translation>工作表 %2 的单元格 %1</translation>
     </message>
     <message>
         <source>Checksum of the lod file failed!</source>
@@ -178,6 +198,14 @@
         <translation>无法从 lod 文件获取 Flash 信息，将使用配置文件中的参数！</translation>
     </message>
     <message>
+        <source>Have not usable MBSN left!</source>
+        <translation>没有可用的主板序列号了！</translation>
+    </message>
+    <message>
+        <source>Have not usable PSN left!</source>
+        <translation>没有可用的手机序列号了！</translation>
+    </message>
+    <message>
         <source>Import MBSN from excel file failed!</source>
         <translation>从 Excel 文件导入主板序列号失败！</translation>
     </message>
@@ -218,6 +246,10 @@
         <translation>在 Excel 文件中找不到该工作表！</translation>
     </message>
     <message>
+        <source>Numbers taken from the rows above it: %1.</source>
+        <translation>已从其上方的行中取得的号码数：%1。</translation>
+    </message>
+    <message>
         <source>Open [%1] failed!</source>
         <translation>打开 [%1] 失败！</translation>
     </message>
@@ -240,6 +272,14 @@
     <message>
         <source>Read excel file error!</source>
         <translation>读取 Excel 文件出错！</translation>
+    </message>
+    <message>
+        <source>Row %1 of sheet %2</source>
+        <translation>工作表 %2 的第 %1 行</translation>
+    </message>
+    <message>
+        <source>Row %1 of sheet %2 is empty or holds a formula; save the sheet as values.</source>
+        <translation>工作表 %2 的第 %1 行为空或含有公式；请将工作表另存为数值。</translation>
     </message>
     <message>
         <source>Serial port</source>

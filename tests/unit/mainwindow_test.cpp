@@ -5,6 +5,7 @@
 #include "dlconfig/settingsfile.h"
 #include "dlconfig/snhistory.h"
 #include "download/jobstate.h"
+#include "download/serialpool.h"
 #include "dltool/dialogrunner.h"
 #include "dltool/mainwindow.h"
 #include "dialogs/messagebox.h"
@@ -375,6 +376,111 @@ TEST_F(WindowTest, StartAllAndRowStartRefuseUnusableFirmware)
         }
     }
     EXPECT_FALSE(w.anyRowRunning());
+}
+
+// A serial number in use whose pool has nothing left to hand out: every row would
+// only start its handset, fail for want of a number and start it again.
+TEST_F(WindowTest, StartAllAndRowStartRefuseWhenASerialNumberInUseHasNoneLeft)
+{
+    makeProgramFolder(false, {4});
+    holdSilentPorts({5});
+    MainWindow &w = openWindow();
+    ASSERT_TRUE(recorder.texts().isEmpty());
+    const DownloadSettings loaded = downloadSettings;
+    const auto fill = [](int kind, const QStringList &numbers, int takenFirst) {
+        SerialPool &pool = serialPool(kind);
+        resetSerialPool(pool);
+        for (const QString &n : numbers)
+            ASSERT_TRUE(appendToSerialPool(pool, n));
+        for (int i = 0; i < takenFirst; ++i)
+            pool.entries[i].state = 1; // held by a row that runs
+    };
+    const auto emptyPools = [&] {
+        fill(MainboardSerial, {}, 0);
+        fill(PhoneSerial, {}, 0);
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        QString refusal; // empty: the row starts
+    };
+    const Case cases[] = {
+        {"mainboard number, empty pool", [] { downloadSettings.useMbsn = true; }, "Have not usable MBSN left!"},
+        {"phone number, empty pool", [] { downloadSettings.usePsn = true; }, "Have not usable PSN left!"},
+        {"both, empty pools: one box",
+         [] { downloadSettings.useMbsn = downloadSettings.usePsn = true; },
+         "Have not usable MBSN left!"},
+        {"mainboard number, every number held by a running row",
+         [&] {
+             downloadSettings.useMbsn = true;
+             fill(MainboardSerial, {"T10MZZZ201010001", "T10MZZZ201010002"}, 2);
+         },
+         "Have not usable MBSN left!"},
+        {"phone number left, mainboard number not",
+         [&] {
+             downloadSettings.useMbsn = downloadSettings.usePsn = true;
+             fill(PhoneSerial, {"00000000000000000001"}, 0);
+         },
+         "Have not usable MBSN left!"},
+        {"firmware files fail first",
+         [] {
+             downloadSettings.useMbsn = true;
+             downloadJobState.lodFailed = true;
+         },
+         "Load Lod file failed!"},
+        {"no number in use", [] {}, {}},
+        {"one number left of each",
+         [&] {
+             downloadSettings.useMbsn = downloadSettings.usePsn = true;
+             fill(MainboardSerial, {"T10MZZZ201010001", "T10MZZZ201010002"}, 1);
+             fill(PhoneSerial, {"00000000000000000001"}, 0);
+         },
+         {}},
+        // A calibration image leaves the factory block alone: no number is needed.
+        {"calibration image",
+         [] {
+             downloadSettings.useMbsn = downloadSettings.usePsn = true;
+             downloadJobState.downloadIsCfp = true;
+         },
+         {}},
+    };
+    const DownloadJobState job = downloadJobState;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool rowStart : {false, true}) {
+            downloadSettings = loaded;
+            downloadJobState = job;
+            emptyPools();
+            c.arrange();
+            recorder.clear();
+            started.clear();
+            if (rowStart) {
+                emit w.tableHstWidget->cellClicked(4, 0);
+                w.slotStart();
+            } else {
+                w.startAll();
+            }
+            if (c.refusal.isEmpty()) {
+                EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+                EXPECT_EQ(started, QStringList{"c4"});
+                stopAndJoin();
+                continue;
+            }
+            ASSERT_EQ(recorder.count(), 1);
+            EXPECT_EQ(recorder.entries()[0].message.title, "Error");
+            EXPECT_EQ(recorder.entries()[0].message.icon, MessageIcon::Critical);
+            EXPECT_EQ(recorder.texts()[0], c.refusal);
+            EXPECT_TRUE(started.isEmpty());
+            EXPECT_FALSE(w.anyRowRunning());
+            if (rowStart) {
+                EXPECT_EQ(w.selectedRow(), 4); // the selection stays after a refusal
+            }
+        }
+    }
+    downloadJobState = job;
+    emptyPools();
 }
 
 TEST_F(WindowTest, StartAllStartsTheTickedIdleRowsOnly)

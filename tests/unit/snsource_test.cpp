@@ -332,16 +332,20 @@ TEST_F(SerialSourceTest, ExcelListFromColumnA)
     loadHistory(MainboardSerial, {"T10MZZZ201010002"});
     SerialFillReport report;
     ASSERT_TRUE(importSerialsFromExcel(MainboardSerial, collect(), &report));
-    // Sheet "mbsn" is found as "MBSN"; the list starts at A3 and ends at the empty A10.
+    // Sheet "mbsn" is found as "MBSN"; the list starts at A3 and is cut at the empty
+    // A10, which has a number below it: that is said, with how many numbers were taken.
     EXPECT_EQ(poolNumbers(MainboardSerial),
               (QStringList{"T10MZZZ201010001", "1234567890123456", "T10MZZZ201010003"}));
     EXPECT_EQ(report.inHistory, QStringList{"T10MZZZ201010002"});
     EXPECT_EQ(report.repeated, QStringList{"T10MZZZ201010001"});
     EXPECT_EQ(report.invalid, (QStringList{"T10-ZZZ201010009", "T10MZZZ20101003"}));
-    ASSERT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
     EXPECT_TRUE(messages[0].text.contains("T10-ZZZ201010009"));
     EXPECT_TRUE(messages[0].text.contains("repeated in the source: 1"));
+    EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[1].text, "Row 10 of sheet MBSN is empty or holds a formula; save the sheet as values.\n"
+                                "Numbers taken from the rows above it: 3.");
 
     // Whole-number cells of the phone sheet ("Psn") become their digits.
     setLength(PhoneSerial, 8);
@@ -370,7 +374,7 @@ struct ExcelFailure
     int kind;
     int maxNum;
     MessageIcon icon;
-    const char *text;
+    QString text; // the file's path in place of %1
     QStringList kept; // numbers read before the failure
 };
 
@@ -381,9 +385,15 @@ TEST_F(SerialSourceTest, ExcelFailures)
          MainboardSerial,
          100,
          MessageIcon::Critical,
-         "The source file does not exist!",
+         "The source file does not exist!\n%1",
          {}},
-        {"not_a_workbook.xls", MainboardSerial, 100, MessageIcon::Warning, "Read excel file error!", {}},
+        // A text file named .xls.
+        {"not_a_workbook.xls",
+         MainboardSerial,
+         100,
+         MessageIcon::Warning,
+         "Read excel file error!\n%1 cannot be read as an .xls workbook.",
+         {}},
         {"fraction.xls",
          PhoneSerial,
          100,
@@ -394,20 +404,34 @@ TEST_F(SerialSourceTest, ExcelFailures)
          MainboardSerial,
          100,
          MessageIcon::Warning,
-         "Empty file or the format of file is error!",
+         "Empty file or the format of file is error!\n"
+         "A1 to A3 of sheet MBSN are empty or hold formulas; save the sheet as values.",
          {}},
         {"fraction.xls",
          MainboardSerial,
          100,
          MessageIcon::Warning,
-         "Read excel file error!",
+         "Read excel file error!\n"
+         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
          {"T10MZZZ201010001"}},
         {"big_number.xls",
          MainboardSerial,
          100,
          MessageIcon::Warning,
-         "Read excel file error!",
+         "Read excel file error!\n"
+         "Row 2 of sheet MBSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
          {"9007199254740991"}},
+        // A 20-digit phone number stored as a number.
+        {"formula.xls",
+         PhoneSerial,
+         100,
+         MessageIcon::Warning,
+         "Read excel file error!\n"
+         "Row 2 of sheet PSN holds a fraction or a number too long to be exact; enter the numbers as text.\n"
+         "Numbers taken from the rows above it: 1.",
+         {"00000000000000000001"}},
     };
     for (const ExcelFailure &c : cases) {
         SCOPED_TRACE(c.file);
@@ -417,12 +441,18 @@ TEST_F(SerialSourceTest, ExcelFailures)
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages[0].icon, c.icon);
         EXPECT_EQ(messages[0].title, "Error");
-        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].text, QString(c.text).replace("%1", kXls + c.file));
         EXPECT_EQ(messages[1].icon, MessageIcon::Warning);
         EXPECT_EQ(messages[1].text, c.kind == PhoneSerial ? "Import PSN from excel file failed!"
                                                           : "Import MBSN from excel file failed!");
         EXPECT_EQ(poolNumbers(c.kind), c.kept);
     }
+
+    // No file chosen at all: there is no path to name.
+    resetState();
+    setExcel(MainboardSerial, QString(), 100);
+    loadSerialSource(MainboardSerial, collect());
+    EXPECT_EQ(texts(), (QStringList{"The source file does not exist!", "Import MBSN from excel file failed!"}));
 
     // With MAX_NUM reached before it, the cell that cannot be read is never looked at.
     messages.clear();
@@ -430,6 +460,40 @@ TEST_F(SerialSourceTest, ExcelFailures)
     loadSerialSource(MainboardSerial, collect());
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(poolNumbers(MainboardSerial), QStringList{"T10MZZZ201010001"});
+}
+
+// A list saved by a spreadsheet program with formulas in it: the reader cannot see
+// a formula's value, so the list is taken down to the first formula and the user
+// is told where it was cut and how many numbers were taken.
+TEST_F(SerialSourceTest, ExcelFormulaCellCutsTheListWithAWarning)
+{
+    const QString cut = "Row 4 of sheet MBSN is empty or holds a formula; save the sheet as values.\n"
+                        "Numbers taken from the rows above it: %1.";
+    setExcel(MainboardSerial, kXls + "formula.xls", 100);
+    loadSerialSource(MainboardSerial, collect());
+    EXPECT_EQ(poolNumbers(MainboardSerial), (QStringList{"T10MZZZ201010001", "T10MZZZ201010002", "1234567890123456"}));
+    ASSERT_EQ(messages.size(), 1); // a warning, not a failed import
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].title, "Warning");
+    EXPECT_EQ(messages[0].text, cut.arg(3));
+
+    // The count is of the numbers taken into the list, not of the rows read.
+    resetState();
+    loadHistory(MainboardSerial, {"T10MZZZ201010002"});
+    setExcel(MainboardSerial, kXls + "formula.xls", 100);
+    SerialFillReport report;
+    EXPECT_TRUE(importSerialsFromExcel(MainboardSerial, collect(), &report));
+    EXPECT_EQ(poolNumbers(MainboardSerial), (QStringList{"T10MZZZ201010001", "1234567890123456"}));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Information); // the number skipped as written
+    EXPECT_EQ(messages[1].text, cut.arg(2));
+
+    // MAX_NUM reached above the formula: the list ends there as asked, without a word.
+    resetState();
+    setExcel(MainboardSerial, kXls + "formula.xls", 3);
+    loadSerialSource(MainboardSerial, collect());
+    EXPECT_EQ(poolNumbers(MainboardSerial).size(), 3);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(SerialSourceTest, NothingIsFilledWhenTheHistoryCouldNotBeRead)

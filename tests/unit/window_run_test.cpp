@@ -441,6 +441,78 @@ TEST_F(WindowRunTest, UnusableFilesOnDiskRefuseEveryStartAndLeaveTheHandsetAlone
     }
 }
 
+// A serial-number source that yields nothing (a text file named .xls, a workbook
+// that is not there): the start-up says why, and every start is refused, so that
+// no row starts its handset again and again for want of a number.
+TEST_F(WindowRunTest, SerialSourceThatYieldsNothingRefusesEveryStartAndLeavesTheHandsetAlone)
+{
+    struct Case
+    {
+        const char *name;
+        int kind;
+        bool textFile; // a text file under the workbook's name, else no file at all
+        QStringList startupTexts; // %1: the workbook's path
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"text file named .xls",
+         MainboardSerial,
+         true,
+         {"Read excel file error!\n%1 cannot be read as an .xls workbook.", "Import MBSN from excel file failed!"},
+         "Have not usable MBSN left!"},
+        {"missing workbook",
+         PhoneSerial,
+         false,
+         {"The source file does not exist!\n%1", "Import PSN from excel file failed!"},
+         "Have not usable PSN left!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeProgramFolder(false, {0}, true);
+        // The kind of the case reads the workbook; the other one keeps its generator.
+        const QString workbook = root + "/cfg/list.xls";
+        QFile::remove(workbook);
+        if (c.textFile)
+            write("cfg/list.xls", "MB20240000000001\nMB20240000000002\n");
+        DownloadSettings s;
+        DownloadJobState j;
+        const MessageSink ignore = [](const UserMessage &) {};
+        SettingsFileState state = readSettingsFile(root, s, j, ignore);
+        if (c.kind == MainboardSerial) {
+            s.mbsnSourceType = 1;
+            s.mbsnExcelFile = workbook;
+        } else {
+            s.psnSourceType = 1;
+            s.psnExcelFile = workbook;
+        }
+        ASSERT_TRUE(writeSettingsFile(state, s, ignore));
+
+        SimSerialPhone &phone = phoneOnRow(0);
+        recorder.clear();
+        MainWindow &w = openWindow(false);
+        QStringList expected;
+        for (const QString &text : c.startupTexts)
+            expected << QString(text).replace("%1", workbook);
+        EXPECT_EQ(recorder.texts(), expected);
+        EXPECT_FALSE(downloadImage.sections().isEmpty());
+
+        recorder.clear();
+        w.actionStart_all->trigger();
+        emit w.tableHstWidget->cellClicked(0, 0);
+        w.slotStart();
+        EXPECT_EQ(recorder.texts(), QStringList({c.refusal, c.refusal}));
+        EXPECT_FALSE(w.anyRowRunning());
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.hostRow(0).statusLine->toPlainText(), "Closed");
+        EXPECT_EQ(phone.state(), SimPhone::State::BootRom);
+        EXPECT_TRUE(phone.commands().isEmpty());
+        EXPECT_FALSE(holdsImage(phone));
+        window.reset();
+        serialPhones.clear();
+    }
+}
+
 // Start and Stop of the context menu act on the row clicked, and only on it.
 TEST_F(WindowRunTest, RowStartAndStopServeOnlyTheClickedRow)
 {

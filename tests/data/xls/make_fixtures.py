@@ -82,6 +82,48 @@ def five_rows():
     save(book, "five_rows.xls")
 
 
+def formulas():
+    # Lists as a spreadsheet program saves them: some cells hold formulas. xlwt
+    # stores no computed value with a formula; freexl reads no formula cell
+    # whatever value is stored with it, so to the reader both look the same.
+    book = xlwt.Workbook()
+    mbsn = book.add_sheet("MBSN")
+    mbsn.write(0, 0, "T10MZZZ201010001")
+    mbsn.write(1, 0, "T10MZZZ201010002")
+    mbsn.write(2, 0, 1234567890123456)
+    mbsn.write(3, 0, xlwt.Formula('"T10MZZZ20101"&"0004"'))  # text result
+    mbsn.write(4, 0, xlwt.Formula("1234567890123450+5"))      # numeric result
+    mbsn.write(5, 0, "T10MZZZ201010006")
+    mbsn.write(6, 0, "T10MZZZ201010007")
+
+    # A 20-digit number stored as a number: already rounded.
+    psn = book.add_sheet("PSN")
+    psn.write(0, 0, "00000000000000000001")
+    psn.write(1, 0, 12345678901234567890)
+    psn.write(2, 0, "00000000000000000003")
+
+    head = book.add_sheet("Head")
+    for row in range(3):                                    # A1..A3: formulas only
+        head.write(row, 0, xlwt.Formula("1000+%d" % row))
+    head.write(3, 0, "T10MZZZ201010004")
+
+    # The list is A1 and A2: below it only column B holds anything.
+    tail = book.add_sheet("Tail")
+    tail.write(0, 0, "first")
+    tail.write(1, 0, "second")
+    tail.write(6, 1, "a note in column B")
+
+    # Two columns, the second row's second cell a fraction.
+    wide = book.add_sheet("Wide")
+    wide.write(0, 0, "a1")
+    wide.write(0, 1, "b1")
+    wide.write(1, 0, "a2")
+    wide.write(1, 1, 2.5)
+    wide.write(2, 0, "a3")
+
+    save(book, "formula.xls")
+
+
 def not_a_workbook():
     with open(os.path.join(HERE, "not_a_workbook.xls"), "w") as f:
         f.write("T10MZZZ201010001\nT10MZZZ201010002\n")
@@ -93,4 +135,5 @@ if __name__ == "__main__":
     big_number()
     blank_head()
     five_rows()
+    formulas()
     not_a_workbook()

@@ -66,7 +66,6 @@ void Ui_SetupDialog::setupUi(QDialog *dialog)
         if (withUsb) {
             auto *radios = new QHBoxLayout();
             radioHst = make<QRadioButton>(groupBox_5, "radioHst");
-            radioHst->setEnabled(false);
             radioUSB = make<QRadioButton>(groupBox_5, "radioUSB");
             radios->addWidget(radioHst);
             radios->addWidget(radioUSB);
@@ -293,6 +292,7 @@ void Ui_SetupDialog::setupUi(QDialog *dialog)
     gridLayout->addWidget(tabSetup, 0, 0, 1, 3);
     gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 0);
     pushButtonOk = make<QPushButton>(dialog, "pushButtonOk");
+    pushButtonOk->setDefault(true); // Enter finishes the dialog from any field
     pushButtonCancel = make<QPushButton>(dialog, "pushButtonCancel");
     gridLayout->addWidget(pushButtonOk, 1, 1);
     gridLayout->addWidget(pushButtonCancel, 1, 2);

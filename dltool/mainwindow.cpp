@@ -50,6 +50,12 @@ constexpr int kDestroyJoinTimeoutMs = 5000;
 
 const QString kHelpViewer = QStringLiteral("xdg-open");
 
+// The Status column never gets narrower than this, however narrow the window; a
+// message it cannot show whole is shortened and shown whole as a tooltip.
+constexpr int kMinStatusColumnWidth = 40;
+// How often the window looks whether running rows have ended (to enable Setup again).
+constexpr int kRunWatchMs = 200;
+
 // A disabled field of a device row keeps a white background.
 void setUpRowField(QWidget *field)
 {
@@ -174,6 +180,9 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
 
     setupUi(this);
     setWindowTitle(tr("Tarvix download tool v9.00.02"));
+    m_runWatch = new QTimer(this);
+    m_runWatch->setInterval(kRunWatchMs);
+    connect(m_runWatch, &QTimer::timeout, this, &MainWindow::updateSetupAction);
 
     const MessageSink messages = sink();
     m_settingsState = readSettingsFile(m_programDir, downloadSettings, downloadJobState, messages);
@@ -399,19 +408,25 @@ void MainWindow::fitTable(QTableWidget *table, bool usb)
     const int width = table->width();
     for (int row = 0; row < table->rowCount(); ++row)
         table->setRowHeight(row, rowHeight);
+    int lampColumnWidth = 0;
     if (usb) {
-        const int widths[] = {150, 500, qMax(0, width - 810), 70, 50};
+        const int widths[] = {150, 500, qMax(kMinStatusColumnWidth, width - 810), 70, 50};
         for (int column = 0; column < 5; ++column)
             table->setColumnWidth(column, widths[column]);
+        lampColumnWidth = widths[4];
     } else {
-        const int widths[] = {100, 100, 500, qMax(0, width - 860), 70, 50};
+        const int widths[] = {100, 100, 500, qMax(kMinStatusColumnWidth, width - 860), 70, 50};
         for (int column = 0; column < 6; ++column)
             table->setColumnWidth(column, widths[column]);
+        lampColumnWidth = widths[5];
     }
+    // The lamp keeps 3 pixels to the edges of its cell both ways: a tall row never
+    // makes it wider than its column.
+    const int diameter = qMax(0, qMin(rowHeight, lampColumnWidth) - 6);
     const DeviceRowWidgets *rows = usb ? m_usbRows : m_hostRows;
     for (int row = 0; row < kPortRows; ++row) {
         if (rows[row].lamp)
-            rows[row].lamp->resizeRect(qMax(0, rowHeight - 6));
+            rows[row].lamp->resizeRect(diameter);
     }
 }
 
@@ -476,10 +491,21 @@ void MainWindow::setRunActionsEnabled(bool enabled)
 {
     // Stopping stays possible at any time; starting and changing settings wait.
     actionStart_all->setEnabled(enabled);
-    actionSetup->setEnabled(enabled);
     actionUser->setEnabled(enabled);
     if (m_startAction)
         m_startAction->setEnabled(enabled);
+    updateSetupAction();
+}
+
+void MainWindow::updateSetupAction()
+{
+    // The settings change only while no row runs: Setup waits until every row has ended.
+    const bool running = anyRowRunning();
+    actionSetup->setEnabled(m_busy == 0 && !running);
+    if (running && !m_runWatch->isActive())
+        m_runWatch->start();
+    else if (!running)
+        m_runWatch->stop();
 }
 
 void MainWindow::showRowMenu(const QPoint &pos)
@@ -619,6 +645,7 @@ bool MainWindow::startRow(int row, bool usb)
             return false;
         record.running = true;
     }
+    updateSetupAction();
     emit rowStarted(row, usb);
     return true;
 }

@@ -141,6 +141,8 @@ private:
     bool stopAndJoinWorkers(int timeoutMs);
     void waitProcessingEvents(int ms);
     void setRunActionsEnabled(bool enabled);
+    // Setup is enabled only while no slot is busy and no row runs.
+    void updateSetupAction();
     void closeLoadProgress();
     MessageSink sink();
 
@@ -160,6 +162,8 @@ private:
 
     QProgressDialog *m_loadProgress = nullptr;
     QTimer *m_loadTimer = nullptr;
+    // Runs while rows run: Setup is enabled again once the last one has ended.
+    QTimer *m_runWatch = nullptr;
     int m_loadStep = 0;
 
     int m_selectedRow = -1;

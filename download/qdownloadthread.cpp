@@ -142,7 +142,9 @@ void QDownloadThread::stop()
     downloadJobState.uartStop[m_portIndex] = true;
     downloadJobState.targetUid[m_portIndex] = -1;
     m_link->abort(); // only raises the port's abort flag
-    emitStoppedState(this, tr(RowText::Closed));
+    // A row that has ended on an error keeps it shown until the row is started again.
+    if (isRunning() || !m_endsOnError.load())
+        emitStoppedState(this, tr(RowText::Closed));
 }
 
 bool QDownloadThread::wait(int ms)
@@ -193,6 +195,7 @@ int QDownloadThread::checkRfCalibration()
 void QDownloadThread::run()
 {
     HandsetSerials serials;
+    m_endsOnError = false;
     emitClosedState(this, tr(RowText::Closed));
     setRecordRunning(true);
 
@@ -202,7 +205,9 @@ void QDownloadThread::run()
     serials.release();
     if (m_link->port().isOpen())
         m_link->closePort(); // a port closed already needs no second pause
-    emitClosedState(this, tr(RowText::Closed));
+    // A row that ends on a fault keeps its message and lamp until it is started again.
+    if (!m_endsOnError || stopRequested())
+        emitClosedState(this, tr(RowText::Closed));
     emit stopTimer();
     downloadJobState.targetUid[m_portIndex] = -1;
     setRecordRunning(false);
@@ -211,6 +216,7 @@ void QDownloadThread::run()
 void QDownloadThread::showFatal(const char *text)
 {
     emitErrorState(this, tr(text), false);
+    m_endsOnError = true;
     sleepUnlessStopped(kFatalPauseMs, downloadJobState.uartStop[m_portIndex]);
 }
 

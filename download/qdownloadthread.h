@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Fastpf_top;
@@ -78,4 +79,7 @@ private:
     // The record's port settings, taken by start() on the calling thread.
     int m_com = 0;
     int m_baud = 0;
+    // The row ended on a fault of its port, whose message it keeps (written by the worker's
+    // thread; stop reads it once the thread has ended).
+    std::atomic<bool> m_endsOnError{false};
 };

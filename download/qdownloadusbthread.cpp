@@ -24,6 +24,11 @@ namespace {
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Open uart port failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Uart port was not found!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Init USB port failed!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread",
+                      "This account has no access to the USB device (see the udev rule in the README)!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread", "The USB device is gone (unplugged?)!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread", "The USB device is in use by another program!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Open USB device failed: %1!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Lock the XCPU failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Enter host mode failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read Chip ID error!"),
@@ -133,7 +138,9 @@ void QDownloadUsbThread::stop()
         Fastpf_usb *link = m_link.get();
         m_abortDone = std::async(std::launch::async, [link] { link->abort(); });
     }
-    emitStoppedState(this, tr(RowText::Closed));
+    // A row that has ended on an error keeps it shown until the row is started again.
+    if (isRunning() || !m_endsOnError.load())
+        emitStoppedState(this, tr(RowText::Closed));
 }
 
 bool QDownloadUsbThread::wait(int ms)
@@ -161,15 +168,18 @@ bool QDownloadUsbThread::stopRequested() const
 void QDownloadUsbThread::run()
 {
     HandsetSerials serials;
+    m_endsOnError = false;
     emitClosedState(this, tr(RowText::Closed));
     if (UsbPortRecord *record = usbRecord(m_portIndex))
         record->running = true;
 
     serveDevice(serials);
 
-    // End: one handset per start; the row is emptied for the next scan.
+    // End: one handset per start; the row is emptied for the next scan. A row that
+    // ends on an error keeps its message and lamp until it is started again.
     serials.release();
-    emitClosedState(this, tr(RowText::Closed));
+    if (!m_endsOnError || stopRequested())
+        emitClosedState(this, tr(RowText::Closed));
     emit stopTimer();
     m_link->abort();
     downloadJobState.usbStop[m_portIndex] = true;
@@ -186,6 +196,7 @@ void QDownloadUsbThread::run()
 void QDownloadUsbThread::showFatal(const char *text)
 {
     emitErrorState(this, tr(text), false);
+    m_endsOnError = true;
     sleepUnlessStopped(kFatalPauseMs, downloadJobState.usbStop[m_portIndex]);
 }
 
@@ -200,9 +211,21 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
     }
     downloadJobState.targetUid[m_portIndex] = -1;
     emitIdleState(this, tr(RowText::Idle));
+    // While the device does not open, the row says why (no access, gone, busy) and
+    // keeps trying; the cause shown changes only when the cause does.
+    int shownCause = 0;
     while (!link.openDevice()) {
         if (stop.load())
             return;
+        const int cause = link.port().lastOpenError();
+        if (cause != shownCause) {
+            shownCause = cause;
+            const RowMessage message = usbOpenFailureMessage(cause);
+            if (message.text)
+                emitErrorState(this, rowTextFor<QDownloadUsbThread>(message), false);
+            else
+                emitIdleState(this, tr(RowText::Idle));
+        }
         pumpEvents(2);
         if (!sleepUnlessStopped(kOpenRetryMs, stop))
             return;
@@ -222,6 +245,7 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
         if (stop.load())
             return;
         emitErrorState(this, rowTextFor<QDownloadUsbThread>(result.message), true);
+        m_endsOnError = true;
         link.closeDevice();
         sleepUnlessStopped(kFailurePauseMs, stop);
         return;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -69,6 +70,9 @@ private:
     // The record's device, taken by start() on the calling thread.
     std::shared_ptr<UsbDevice> m_device;
     QString m_deviceName;
+    // The pass ended on an error, whose message the row keeps (written by the worker's
+    // thread; stop reads it once the thread has ended).
+    std::atomic<bool> m_endsOnError{false};
     // The close of a stop, running beside the GUI thread (declared after the link: it
     // ends before the link goes).
     std::future<void> m_abortDone;

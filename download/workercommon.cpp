@@ -5,6 +5,7 @@
 #include "download/jobstate.h"
 #include "download/serialpool.h"
 #include "link/programmermailbox.h"
+#include "link/usbbackend.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -83,6 +84,23 @@ const char *rfCheckText(int result)
         return RowText::ReadRfCrcError;
     default:
         return RowText::CheckRfCrcFailed;
+    }
+}
+
+RowMessage usbOpenFailureMessage(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case UsbError::Access:
+        return {RowText::UsbNoAccess, {}};
+    case UsbError::NoDevice:
+    case UsbError::NotFound:
+        return {RowText::UsbDeviceGone, {}};
+    case UsbError::Busy:
+        return {RowText::UsbDeviceBusy, {}};
+    default:
+        return {RowText::UsbOpenFailed, QString::fromLatin1(UsbError::text(error))};
     }
 }
 

@@ -33,6 +33,11 @@ inline constexpr char InitUartFailed[] = "Init uart port failed!";
 inline constexpr char OpenUartFailed[] = "Open uart port failed!";
 inline constexpr char UartNotFound[] = "Uart port was not found!";
 inline constexpr char InitUsbFailed[] = "Init USB port failed!";
+inline constexpr char UsbNoAccess[] =
+    "This account has no access to the USB device (see the udev rule in the README)!";
+inline constexpr char UsbDeviceGone[] = "The USB device is gone (unplugged?)!";
+inline constexpr char UsbDeviceBusy[] = "The USB device is in use by another program!";
+inline constexpr char UsbOpenFailed[] = "Open USB device failed: %1!";
 inline constexpr char LockXcpuFailed[] = "Lock the XCPU failed!";
 inline constexpr char EnterHostFailed[] = "Enter host mode failed!";
 inline constexpr char ReadChipIdError[] = "Read Chip ID error!";
@@ -92,6 +97,10 @@ const char *downloadResultText(int result);
 
 // The message of an RF calibration check result (0 ok, -1 .. -5); nullptr for 0.
 const char *rfCheckText(int result);
+
+// Why a USB device could not be opened, from the port's last open failure (a UsbError
+// code); an empty message (no text) for 0.
+RowMessage usbOpenFailureMessage(int error);
 
 // ---- the link as the shared steps use it ---------------------------------------------------------
 

@@ -70,11 +70,21 @@ void UsbPort::setPortPath(const QString &path)
 std::unique_ptr<UsbHandle> UsbPort::openAndClaim(UsbBackend &backend, const UsbDevicePtr &device, int configuration,
                                                  int interfaceNumber)
 {
-    std::unique_ptr<UsbHandle> handle = backend.open(device);
-    if (!handle)
+    // The cause of a failure is kept, so that a row can say why it cannot go on.
+    int error = 0;
+    std::unique_ptr<UsbHandle> handle = backend.open(device, &error);
+    if (!handle) {
+        m_lastOpenError = error < 0 ? error : UsbError::Other;
         return nullptr;
-    if (handle->setConfiguration(configuration) < 0 || handle->claimInterface(interfaceNumber) < 0)
+    }
+    int rc = handle->setConfiguration(configuration);
+    if (rc >= 0)
+        rc = handle->claimInterface(interfaceNumber);
+    if (rc < 0) {
+        m_lastOpenError = rc;
         return nullptr; // the handle closes here
+    }
+    m_lastOpenError = 0;
     return handle;
 }
 
@@ -99,6 +109,8 @@ bool UsbPort::openDevice()
 {
     m_units.acquire(2);
     bool ok = m_handle != nullptr;
+    if (!ok && !m_device)
+        m_lastOpenError = UsbError::NoDevice;
     if (!ok && m_device) {
         auto backend = usbBackend();
         if (auto handle = openAndClaim(*backend, m_device, 1, 0)) {
@@ -125,6 +137,7 @@ bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumb
     }
     auto backend = usbBackend();
     bool ok = false;
+    bool tried = false;
     for (const UsbDevicePtr &device : backend->devices()) {
         if (device->vendorId() != vendorId)
             continue;
@@ -141,8 +154,11 @@ bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumb
             setPortPath(device->portPath());
             ok = true;
         }
+        tried = true;
         break;
     }
+    if (!tried)
+        m_lastOpenError = UsbError::NoDevice;
     m_units.release(2);
     return ok;
 }
@@ -156,9 +172,11 @@ bool UsbPort::openMatching(uint16_t vendorId, int productId, int configuration, 
     }
     auto backend = usbBackend();
     bool ok = false;
+    bool tried = false;
     for (const UsbDevicePtr &device : backend->devices()) {
         if (device->vendorId() != vendorId || (productId >= 0 && device->productId() != productId))
             continue;
+        tried = true;
         if (auto handle = openAndClaim(*backend, device, configuration, interfaceNumber)) {
             takeHandleHeld(std::move(handle), configuration, interfaceNumber);
             setPortPath(device->portPath());
@@ -166,6 +184,8 @@ bool UsbPort::openMatching(uint16_t vendorId, int productId, int configuration, 
             break;
         }
     }
+    if (!tried)
+        m_lastOpenError = UsbError::NoDevice;
     m_units.release(2);
     return ok;
 }

@@ -98,6 +98,11 @@ public:
     int configuration() const { return m_configuration.load(); }
     // Free units of the semaphore (2 when no transfer, open or close runs).
     int availableUnits() const { return m_units.available(); }
+    // Why the last open of this port failed: a UsbError code (UsbError::Access when the
+    // account may not open the device, UsbError::NoDevice when no device was there to
+    // open, UsbError::Busy when another program holds it, ...); 0 after a successful open
+    // and before the first one. Readable from any thread.
+    int lastOpenError() const { return m_lastOpenError.load(); }
 
 private:
     // One bulk transfer under one unit; the backend's result. An error other than a
@@ -128,4 +133,5 @@ private:
     QSemaphore m_units{2};
     const LinkVariant m_variant;
     std::atomic<unsigned> m_abortCount{0};
+    std::atomic<int> m_lastOpenError{0};
 };

@@ -707,6 +707,10 @@
         <translation>合并校准数据失败！</translation>
     </message>
     <message>
+        <source>Open USB device failed: %1!</source>
+        <translation>打开 USB 设备失败：%1！</translation>
+    </message>
+    <message>
         <source>Open uart port failed!</source>
         <translation>打开串口失败！</translation>
     </message>
@@ -741,6 +745,18 @@
     <message>
         <source>Read other data from target failed!</source>
         <translation>从目标读取其他数据失败！</translation>
+    </message>
+    <message>
+        <source>The USB device is gone (unplugged?)!</source>
+        <translation>USB 设备已不存在（是否已拔出？）！</translation>
+    </message>
+    <message>
+        <source>The USB device is in use by another program!</source>
+        <translation>USB 设备正被其他程序占用！</translation>
+    </message>
+    <message>
+        <source>This account has no access to the USB device (see the udev rule in the README)!</source>
+        <translation>此账户无权访问该 USB 设备（请参阅 README 中的 udev 规则）！</translation>
     </message>
     <message>
         <source>Uart port was not found!</source>

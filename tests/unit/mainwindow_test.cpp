@@ -6,6 +6,7 @@
 #include "dlconfig/snhistory.h"
 #include "download/jobstate.h"
 #include "download/serialpool.h"
+#include "dltool/devicerowstate.h"
 #include "dltool/dialogrunner.h"
 #include "dltool/mainwindow.h"
 #include "dialogs/messagebox.h"
@@ -21,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsEllipseItem>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -320,8 +322,93 @@ TEST_F(WindowTest, TableFitKeepsWidthsAtZeroOrMore)
 
     table->resize(500, 100); // narrower than the fixed columns
     w.fitTables();
-    EXPECT_EQ(table->columnWidth(3), 0);
+    EXPECT_EQ(table->columnWidth(3), 40); // the Status column keeps its least width
     EXPECT_EQ(w.hostRow(0).lamp->diameter(), 0);
+}
+
+// The lamp never grows past its cell: with tall rows (1920 x 1080) the 50-pixel lamp
+// column, not the row height, bounds it. Both tables, at several sizes.
+TEST_F(WindowTest, LampStaysInsideItsCellAtEverySize)
+{
+    struct Case
+    {
+        bool usb;
+        QSize table;
+        int diameter;
+    };
+    const Case cases[] = {
+        {false, {1900, 969}, 44}, // rows of 57: the column bounds the lamp
+        {true, {1900, 969}, 44},
+        {false, {1200, 680}, 34}, // rows of 40: the row bounds it
+        {true, {760, 340}, 14},   // narrower than the fixed columns
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.usb ? "USB table" : "COM-port table");
+        SCOPED_TRACE(c.table.height());
+        makeProgramFolder(c.usb);
+        window.reset();
+        MainWindow &w = openWindow();
+        QTableWidget *table = w.activeTable();
+        ASSERT_EQ(table, c.usb ? w.tableUsbWidget : w.tableHstWidget);
+        table->resize(c.table);
+        w.fitTables();
+        QCoreApplication::processEvents();
+        const int lampColumn = table->columnCount() - 1;
+        EXPECT_GE(table->columnWidth(c.usb ? 2 : 3), 40);
+        for (int row : {0, 15}) {
+            QColorDrawView *lamp = c.usb ? w.usbRow(row).lamp : w.hostRow(row).lamp;
+            EXPECT_EQ(lamp->diameter(), c.diameter);
+            EXPECT_LE(lamp->diameter(), table->columnWidth(lampColumn) - 6);
+            EXPECT_LE(lamp->diameter(), table->rowHeight(row) - 6);
+            // As drawn: the disc lies wholly inside the lamp's own widget.
+            const QRect disc = lamp->mapFromScene(lamp->disc()->sceneBoundingRect()).boundingRect();
+            EXPECT_TRUE(lamp->viewport()->rect().contains(disc))
+                << disc.x() << "," << disc.y() << " " << disc.width() << "x" << disc.height() << " in "
+                << lamp->viewport()->width() << "x" << lamp->viewport()->height();
+        }
+    }
+}
+
+// A row that ends on an error (a COM text that names no port) keeps its red message
+// and lamp: neither the end of its thread nor Stop all turns it into "Closed". Only a
+// new start does, and Setup is open again once the row has ended.
+TEST_F(WindowTest, RowThatEndsOnAnErrorKeepsItUntilStartedAgain)
+{
+    makeProgramFolder(false, {0, 1});
+    holdSilentPorts({2});
+    MainWindow &w = openWindow();
+    downloadSettings.portList[0].com = QStringLiteral("COMX");
+    downloadSettings.portList[1].com = QStringLiteral("COM2");
+    downloadSettings.portList[1].baud = QStringLiteral("fast"); // a baud rate that is none
+    w.startAll();
+    ASSERT_EQ(started, QStringList({"c0", "c1"}));
+    for (int row : {0, 1})
+        ASSERT_TRUE(waitFor([&] { return !w.isRowRunning(row, false); }, 10000));
+    QCoreApplication::processEvents();
+
+    const auto expectError = [&](int row) {
+        const DeviceRowWidgets &r = w.hostRow(row);
+        EXPECT_EQ(r.statusLine->toPlainText(), "Init uart port failed!");
+        EXPECT_EQ(r.statusLine->state(), RowError);
+        EXPECT_EQ(r.lamp->state(), RowError);
+        EXPECT_EQ(r.progressBar->state(), RowError);
+    };
+    expectError(0);
+    expectError(1);
+    EXPECT_TRUE(waitFor([&] { return w.actionSetup->isEnabled(); }));
+    w.stopAll();
+    QCoreApplication::processEvents();
+    expectError(0);
+    expectError(1);
+
+    // Started again (now on a port that opens), the row begins closed and goes on.
+    downloadSettings.portList[1].baud = QStringLiteral("921600");
+    w.startAll();
+    ASSERT_TRUE(waitFor([&] { return w.hostRow(1).statusLine->toPlainText() == "Idle"; }, 10000));
+    EXPECT_EQ(w.hostRow(1).lamp->state(), RowIdle);
+    stopAndJoin();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.hostRow(1).statusLine->toPlainText(), "Closed");
 }
 
 // ---------------------------------------------------------------- run control
@@ -613,11 +700,16 @@ TEST_F(WindowTest, SetupOpensOnlyWhileNoRowRunsAndReloadsAfterOk)
         return dialog.result();
     });
 
+    EXPECT_TRUE(w.actionSetup->isEnabled());
     w.startAll();
     ASSERT_EQ(started, QStringList({"c0"}));
+    EXPECT_FALSE(w.actionSetup->isEnabled()); // disabled like the other run actions
+    EXPECT_TRUE(w.actionStop_all->isEnabled());
+    w.actionSetup->trigger();
     w.setUp();
     EXPECT_EQ(opened, 0);
     stopAndJoin();
+    EXPECT_TRUE(waitFor([&] { return w.actionSetup->isEnabled(); }));
 
     // OK itself refuses a program file that does not exist: nothing is reloaded.
     ASSERT_TRUE(QFile::rename(root + "/fw.lod", root + "/fw.lod.bak"));

@@ -19,6 +19,9 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QThread>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QFontMetricsF>
 
 #include <climits>
 
@@ -304,6 +307,66 @@ TEST(QColorLineEditTest, LongMessageInNarrowCellShowsItsBeginning)
     // What shows at the top left is the start of the message.
     EXPECT_EQ(edit->cursorForPosition(QPoint(2, 2)).position(), 0);
     EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+}
+
+// A message longer than its cell: the shown text ends in an ellipsis, the whole message
+// is the cell's tooltip (also on a disabled line, as the window sets them up), and the
+// line still draws its text in the message's colour. Wide enough again, it shows whole.
+TEST(QColorLineEditTest, LongMessageIsElidedAndWholeInTheTooltip)
+{
+    const QString message = QStringLiteral("Had not been calibrated or calibration data was destroied!");
+    QTableWidget table(1, 1);
+    auto *edit = new QColorLineEdit(&table);
+    edit->setEnabled(false);
+    edit->setColors(RowError);
+    edit->setLineText(message);
+    table.setCellWidget(0, 0, edit);
+    table.setColumnWidth(0, 200);
+    table.setRowHeight(0, 30);
+    table.resize(600, 80);
+    table.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(edit->toPlainText(), message); // the document keeps the whole message
+    EXPECT_EQ(edit->lineText(), message);
+    ASSERT_TRUE(edit->isElided());
+    const QString shown = edit->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.endsWith(QLatin1String("..."))) << shown.toStdString();
+    const QString kept = shown.left(shown.size() - (shown.endsWith(QChar(0x2026)) ? 1 : 3));
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(message.startsWith(kept)) << kept.toStdString();
+    EXPECT_LE(QFontMetricsF(edit->lineFormat().font()).horizontalAdvance(shown), edit->viewport()->width());
+    EXPECT_EQ(edit->toolTip(), message);
+
+    // The tooltip appears over the line's text.
+    QWidget *viewport = edit->viewport();
+    const QPoint at = viewport->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), message);
+    QToolTip::hideText();
+
+    // The shortened text is drawn, in red.
+    const QImage image = edit->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 20);
+
+    // A cell wide enough shows the whole message and needs no tooltip.
+    table.resize(1100, 80);
+    table.setColumnWidth(0, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->isElided());
+    EXPECT_EQ(edit->shownText(), message);
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+    edit->setLineText(message + message); // a longer message in the same cell
+    EXPECT_TRUE(edit->isElided());
+    EXPECT_EQ(edit->toolTip(), message + message);
 }
 
 // ---------------------------------------------------------------- progress bar

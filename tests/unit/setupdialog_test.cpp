@@ -9,7 +9,9 @@
 #include "platform/profile.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -640,6 +642,51 @@ TEST_F(SetupDialogTest, ExcelSourceWithAWrongLengthWarnsButCloses)
     EXPECT_EQ(messages[0].text, "The length of Init or Mask code of MBSN error!");
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(downloadSettings.mbsnInitNum, "T10");
+}
+
+// Both port choices stay open to the user in both directions: each click shows its
+// table, and OK stores the mode that was chosen last.
+TEST_F(SetupDialogTest, HostAndUsbPortAreBothSelectableBothWays)
+{
+    for (const bool startUsb : {true, false}) {
+        SCOPED_TRACE(startUsb ? "opened in USB mode" : "opened in host mode");
+        downloadSettings.useUsb = startUsb;
+        Ui_SetupDialog &ui = open(0);
+        EXPECT_TRUE(ui.radioHst->isEnabled());
+        EXPECT_TRUE(ui.radioUSB->isEnabled());
+        QRadioButton *other = startUsb ? ui.radioHst : ui.radioUSB;
+        QRadioButton *first = startUsb ? ui.radioUSB : ui.radioHst;
+        other->click();
+        EXPECT_TRUE(other->isChecked());
+        EXPECT_FALSE(first->isChecked());
+        EXPECT_EQ(ui.tableUWidget->isHidden(), startUsb);
+        EXPECT_EQ(ui.tableHWidget->isHidden(), !startUsb);
+        first->click(); // and back
+        EXPECT_TRUE(first->isChecked());
+        EXPECT_EQ(ui.tableUWidget->isHidden(), !startUsb);
+        other->click();
+        dlg->accept();
+        ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(downloadSettings.useUsb, !startUsb);
+        dlg.reset();
+    }
+}
+
+// Setup can be finished from the keyboard: Enter in a field presses OK.
+TEST_F(SetupDialogTest, EnterInAFieldPressesOk)
+{
+    Ui_SetupDialog &ui = open(4);
+    EXPECT_TRUE(ui.pushButtonOk->isDefault());
+    EXPECT_FALSE(ui.pushButtonCancel->isDefault());
+    ui.lineEditMBLimited->setFocus();
+    ui.lineEditMBLimited->setText("300");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(ui.lineEditMBLimited, &press);
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(downloadSettings.mbsnMaxNum, 300);
 }
 
 TEST_F(SetupDialogTest, PowerOnModeIsHexadecimalText)

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -232,6 +233,62 @@ TEST_F(UsbPortTest, OpenDeviceOpensTheRowDeviceWithoutClaimingItsName)
     port.closeDevice();
     handset->replug();
     EXPECT_FALSE(port.openDevice());
+}
+
+// A row can only say why its handset does not open when the port keeps the cause.
+TEST_F(UsbPortTest, FailedOpenKeepsItsCauseUntilAnOpenSucceeds)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(SimUsbDevice &)> fault;
+        int cause;
+    };
+    const Case cases[] = {
+        {"no udev rule: access denied", [](SimUsbDevice &d) { d.setOpenError(UsbError::Access); }, UsbError::Access},
+        {"handset unplugged after the scan", [](SimUsbDevice &d) { d.unplug(); }, UsbError::NoDevice},
+        {"interface held by another program", [](SimUsbDevice &d) { d.setClaimError(UsbError::Busy); },
+         UsbError::Busy},
+        {"broken handset", [](SimUsbDevice &d) { d.setOpenError(UsbError::Io); }, UsbError::Io},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto handset = sim->plug(kHandset, 1);
+        const UsbDevicePtr row = sim->devices().last();
+        UsbPort port{downloadLinkVariant()};
+        EXPECT_EQ(port.lastOpenError(), 0);
+        port.setDevice(row->name(), row);
+        c.fault(*handset);
+        EXPECT_FALSE(port.openDevice());
+        EXPECT_EQ(port.lastOpenError(), c.cause);
+        EXPECT_FALSE(port.openDevice()); // kept over every further try
+        EXPECT_EQ(port.lastOpenError(), c.cause);
+
+        // The fault mended (the handset plugged in again, the rule added): the cause goes.
+        handset->setOpenError(0);
+        handset->setClaimError(0);
+        if (!handset->isPlugged()) {
+            handset->replug();
+            port.setDevice(handset->name(), sim->devices().last());
+        }
+        EXPECT_TRUE(port.openDevice());
+        EXPECT_EQ(port.lastOpenError(), 0);
+        port.closeDevice();
+        handset->unplug();
+    }
+
+    // The opens that search for a handset: none there, or the one found refuses.
+    UsbPort port{downloadLinkVariant()};
+    EXPECT_FALSE(port.openDevice()); // no device stored
+    EXPECT_EQ(port.lastOpenError(), UsbError::NoDevice);
+    auto denied = sim->plug(kHandset, 1);
+    denied->setOpenError(UsbError::Access);
+    EXPECT_FALSE(port.openFree(kHandset, 1, 0));
+    EXPECT_EQ(port.lastOpenError(), UsbError::Access);
+    EXPECT_FALSE(port.openFree(kHandset, 1, 0)); // its name is claimed now: nothing left to try
+    EXPECT_EQ(port.lastOpenError(), UsbError::NoDevice);
+    EXPECT_FALSE(port.openFirst(kHandset, 1, 0));
+    EXPECT_EQ(port.lastOpenError(), UsbError::Access);
 }
 
 TEST_F(UsbPortTest, WriterOpensPreferTheAdapterThenTakeTheFirstHandsetThatClaims)

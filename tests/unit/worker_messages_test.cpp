@@ -5,6 +5,10 @@
 
 #include "worker_bench.h"
 
+#include <QTranslator>
+
+#include <algorithm>
+
 using namespace workerbench;
 
 namespace {
@@ -290,14 +294,29 @@ TEST_P(WorkerMessage, FaultShowsItsMessage)
     EXPECT_EQ(run->log.countText("Finished!"), 0);
 
     if (c.endsRow || c.usb) {
-        // The message stays a while, then the row closes by itself.
+        // The row ends by itself and keeps showing why, in red, until it is started
+        // again; a stop after its end changes nothing.
         EXPECT_TRUE(waitUntil([&] { return !run->isRunning(); }, 10000));
+        run->stop();
+        const QList<RowEvent> events = run->log.events();
+        const auto last = [&](const char *signal) {
+            for (auto e = events.crbegin(); e != events.crend(); ++e) {
+                if (e->signal == signal)
+                    return *e;
+            }
+            return RowEvent{};
+        };
+        EXPECT_EQ(run->log.statusTexts().back(), expected);
+        EXPECT_EQ(last("setStatusColor").value, -1);
+        EXPECT_EQ(last("setEclipse").value, -1);
+        EXPECT_EQ(last("setProgressBarColor").value, -1);
+        EXPECT_EQ(events.back().signal, "stopTimer");
     } else {
         // The port is closed, opened again and the row waits for the next try.
         EXPECT_TRUE(run->log.waitForText("Idle", 10000, 2));
         EXPECT_TRUE(run->stopAndWait());
+        EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Closed"));
     }
-    EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Closed"));
     EXPECT_FALSE(run->recordRunning());
     EXPECT_EQ(JobBench::numbersHeld(), 0);
     EXPECT_EQ(mbsnPool.writtenList.size() + psnPool.writtenList.size(), 0);
@@ -337,12 +356,96 @@ TEST(WorkerMessageStates, HandsetFailureAndPortFaultShowTheErrorState)
         downloadSettings.portList[1].com = QStringLiteral("COMX");
         run.start();
         ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }, 10000));
-        const QList<RowEvent> expected = closedState() +
-                                         QList<RowEvent>{{"setProgressBarColor", -1, {}},
-                                                         {"setStatusColor", -1, {}},
-                                                         {"setStatusText", 0, "Init uart port failed!"},
-                                                         {"setEclipse", -1, {}}} +
-                                         closedState() + QList<RowEvent>{{"stopTimer", 0, {}}};
+        // The row ends on the fault and keeps it: no closed state after the message.
+        const QList<RowEvent> expected = closedState() + QList<RowEvent>{{"setProgressBarColor", -1, {}},
+                                                                         {"setStatusColor", -1, {}},
+                                                                         {"setStatusText", 0, "Init uart port failed!"},
+                                                                         {"setEclipse", -1, {}},
+                                                                         {"stopTimer", 0, {}}};
         EXPECT_EQ(run.log.events(), expected);
+
+        // Started again, the row begins closed: the old message goes.
+        downloadSettings.portList[1].com = QStringLiteral("COM4");
+        run.start();
+        ASSERT_TRUE(run.log.waitForText("Idle", 10000));
+        EXPECT_EQ(run.log.events().mid(expected.size(), closedState().size()), closedState());
+        ASSERT_TRUE(run.stopAndWait());
+        EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed"));
+    }
+}
+
+// A USB row whose handset does not open says why, in red, and keeps trying: the access
+// that a missing udev rule denies, a handset gone since the scan, an interface another
+// program holds. Once the cause is mended the row goes on with the download.
+TEST(WorkerMessageStates, UsbRowShowsWhyItsHandsetDoesNotOpen)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(SimUsbDevice &)> fault;
+        std::function<void(SimUsbDevice &)> mend; // none: the cause stays until the stop
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no access", [](SimUsbDevice &d) { d.setOpenError(UsbError::Access); },
+         [](SimUsbDevice &d) { d.setOpenError(0); },
+         "This account has no access to the USB device (see the udev rule in the README)!"},
+        {"held by another program", [](SimUsbDevice &d) { d.setClaimError(UsbError::Busy); },
+         [](SimUsbDevice &d) { d.setClaimError(0); }, "The USB device is in use by another program!"},
+        {"unplugged after the scan", [](SimUsbDevice &d) { d.unplug(); }, {}, "The USB device is gone (unplugged?)!"},
+        {"other fault", [](SimUsbDevice &d) { d.setOpenError(UsbError::Io); }, {},
+         "Open USB device failed: input/output error!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        JobBench bench;
+        UsbBench usb;
+        ASSERT_TRUE(bench.loadLod());
+        UsbRowRun run(usb.backend, 0, phoneOptions());
+        c.fault(*run.usbPhone().device());
+        run.start();
+        ASSERT_TRUE(run.log.waitForError(10000)) << run.log.statusTexts().join('|').toStdString();
+        EXPECT_EQ(run.log.firstError(), QString::fromLatin1(c.message));
+        const QList<RowEvent> events = run.log.events();
+        const QList<RowEvent> error = {{"setProgressBarColor", -1, {}},
+                                       {"setStatusColor", -1, {}},
+                                       {"setStatusText", 0, QString::fromLatin1(c.message)},
+                                       {"setEclipse", -1, {}}};
+        EXPECT_NE(std::search(events.cbegin(), events.cend(), error.cbegin(), error.cend()), events.cend());
+        EXPECT_TRUE(run.isRunning()); // still trying
+
+        if (c.mend) {
+            c.mend(*run.usbPhone().device());
+            ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.statusTexts().join('|').toStdString();
+            EXPECT_EQ(run.log.countText(QString::fromLatin1(c.message)), 1); // shown once, not per try
+            for (const Section &section : firmwareSections()) {
+                const QByteArray bytes = FastpfCommon::wordsToBytes(section.words);
+                EXPECT_EQ(run.flash(section.address, int(bytes.size())), bytes) << std::hex << section.address;
+            }
+        }
+        ASSERT_TRUE(run.stopAndWait());
+        if (!c.mend) {
+            EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed")); // a stop ends the wait
+        }
+    }
+}
+
+// The causes a USB row shows come translated in the Chinese catalogues.
+TEST(WorkerMessageStates, UsbOpenCausesAreTranslated)
+{
+    const char *const texts[] = {RowText::UsbNoAccess, RowText::UsbDeviceGone, RowText::UsbDeviceBusy,
+                                 RowText::UsbOpenFailed};
+    const QString folder = QCoreApplication::applicationDirPath() + "/tr";
+    for (const char *file : {"download_usb_chs", "download_chs"}) {
+        SCOPED_TRACE(file);
+        QTranslator translator;
+        if (!translator.load(QString::fromLatin1(file), folder))
+            GTEST_SKIP() << "no built translations in " << folder.toStdString();
+        for (const char *text : texts) {
+            const QString translated = translator.translate("QDownloadUsbThread", text);
+            EXPECT_FALSE(translated.isEmpty()) << text;
+            EXPECT_NE(translated, QString::fromLatin1(text)) << text;
+            EXPECT_EQ(translated.contains("%1"), QByteArrayView(text).contains("%1")) << text;
+        }
     }
 }

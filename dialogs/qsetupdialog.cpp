@@ -27,64 +27,10 @@
 
 namespace {
 
-constexpr int kRows = 16;
+constexpr int kRows = kPortRows;
 constexpr int kMaxLimitedNumber = 100000;
 
 enum Page { PortPage = 0, DownloadPage = 1, FlashPage = 2, SetFlagPage = 3, WriteSnPage = 4 };
-
-// The plain flags of downloadJobState (the per-row stop flags and UID values
-// belong to the workers and are never touched here).
-struct JobFlags
-{
-    int mbsnLength = 0;
-    bool lodFailed = false;
-    bool flashFromList = false;
-    bool cfpFailed = false;
-    bool lodChecksumOk = false;
-    int psnLength = 0;
-    bool eraseFailed = false;
-    bool downloadIsCfp = false;
-    bool flashBaseHigh = false;
-    bool programmerFailed = false;
-    int startDelayMs = 0;
-    bool eraseImageLoaded = false;
-};
-
-JobFlags currentJobFlags()
-{
-    const DownloadJobState &j = downloadJobState;
-    JobFlags f;
-    f.mbsnLength = j.mbsnLength;
-    f.lodFailed = j.lodFailed;
-    f.flashFromList = j.flashFromList;
-    f.cfpFailed = j.cfpFailed;
-    f.lodChecksumOk = j.lodChecksumOk;
-    f.psnLength = j.psnLength;
-    f.eraseFailed = j.eraseFailed;
-    f.downloadIsCfp = j.downloadIsCfp;
-    f.flashBaseHigh = j.flashBaseHigh;
-    f.programmerFailed = j.programmerFailed;
-    f.startDelayMs = j.startDelayMs;
-    f.eraseImageLoaded = j.eraseImageLoaded;
-    return f;
-}
-
-void setJobFlags(const JobFlags &f)
-{
-    DownloadJobState &j = downloadJobState;
-    j.mbsnLength = f.mbsnLength;
-    j.lodFailed = f.lodFailed;
-    j.flashFromList = f.flashFromList;
-    j.cfpFailed = f.cfpFailed;
-    j.lodChecksumOk = f.lodChecksumOk;
-    j.psnLength = f.psnLength;
-    j.eraseFailed = f.eraseFailed;
-    j.downloadIsCfp = f.downloadIsCfp;
-    j.flashBaseHigh = f.flashBaseHigh;
-    j.programmerFailed = f.programmerFailed;
-    j.startDelayMs = f.startDelayMs;
-    j.eraseImageLoaded = f.eraseImageLoaded;
-}
 
 const char *const kEraseImageNames[4] = {kEraseAllName, kEraseCalibName, kEraseFactName, kEraseUserName};
 
@@ -146,7 +92,7 @@ LimitCheck checkLimit(const QString &text, int *value)
 struct QSetupDialog::RecordState
 {
     DownloadSettings settings;
-    JobFlags job;
+    DownloadJobFlags job;
     bool eraseFolderExisted = false;
     std::optional<QByteArray> eraseImages[4];
 };
@@ -613,7 +559,7 @@ void QSetupDialog::browseLodPath(bool)
     ui.lineLodPath->setText(path);
 
     DownloadSettings &s = m_working->settings;
-    JobFlags &job = m_working->job;
+    DownloadJobFlags &job = m_working->job;
     if (endsWithSuffix(path, ".lod")) {
         ui.checkUpdate->setEnabled(true);
         ui.lineUpdPath->setEnabled(true);
@@ -1009,7 +955,7 @@ QSetupDialog::RecordState QSetupDialog::captureState() const
 {
     RecordState state;
     state.settings = downloadSettings;
-    state.job = currentJobFlags();
+    state.job = downloadJobState.flags();
     state.eraseFolderExisted = QDir(m_programDir + QLatin1String("/tmperase")).exists();
     for (int i = 0; i < 4; ++i)
         state.eraseImages[i] = readFileBytes(eraseImagePath(i));
@@ -1024,7 +970,7 @@ void QSetupDialog::applyState(const RecordState &state)
     for (qsizetype r = 0; r < next.portList.size() && r < downloadSettings.portList.size(); ++r)
         next.portList[r].running = downloadSettings.portList[r].running.load();
     downloadSettings = next;
-    setJobFlags(state.job);
+    downloadJobState.flags() = state.job;
 
     for (int i = 0; i < 4; ++i) {
         const QString path = eraseImagePath(i);

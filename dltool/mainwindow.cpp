@@ -15,6 +15,7 @@
 #include "dltool/toolresources.h"
 #include "link/lodimage.h"
 #include "link/usbbackend.h"
+#include "link/usbport.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 
@@ -143,7 +144,7 @@ int scanUsbDevices(const QStringList &busyDevices, const QList<int> &runningRows
     const QList<UsbDevicePtr> devices = usbBackend()->devices();
     for (const UsbDevicePtr &device : devices) {
         pumpEvents(2);
-        if (!device || device->vendorId() != kHandsetVendorId)
+        if (!device || device->vendorId() != UsbPort::kHandsetVendorId)
             continue;
         const QString name = device->name();
         if (busyDevices.contains(name))

@@ -20,9 +20,6 @@ class QProgressDialog;
 class QTableWidget;
 class QTimer;
 
-// The USB vendor id of the handsets.
-constexpr quint16 kHandsetVendorId = 0x3C2B;
-
 // Binds the handsets present now to the USB rows that do not run: the devices of
 // vendor 0x3C2B in the backend's order, at most one per row, skipping every device
 // named in busyDevices (handsets that running rows serve). Rows that do not run and

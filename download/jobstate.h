@@ -20,23 +20,32 @@ constexpr int kPortRows = 16;
 // Process-wide state of a download job, shared by the main window and the port
 // workers. The job flags are written on the GUI thread while no worker runs; the
 // per-row stop flags and UID values are shared with running workers and atomic.
-struct DownloadJobState
+//
+// The plain job flags, which the setup dialog keeps a copy of to restore on Cancel.
+struct DownloadJobFlags
 {
     int mbsnLength = 0;
+    int psnLength = 0;
     bool lodFailed = false;
     bool flashFromList = false;
     bool cfpFailed = false;
     bool lodChecksumOk = false;
-    SharedBool uartStop[kPortRows];
-    int psnLength = 0;
-    SharedBool usbStop[kPortRows];
     bool eraseFailed = false;
     bool downloadIsCfp = false;
     bool flashBaseHigh = false;
     bool programmerFailed = false;
     int startDelayMs = 0;
     bool eraseImageLoaded = false;
+};
+
+struct DownloadJobState : DownloadJobFlags
+{
+    SharedBool uartStop[kPortRows];
+    SharedBool usbStop[kPortRows];
     SharedInt targetUid[kPortRows];
+
+    DownloadJobFlags &flags() { return *this; }
+    const DownloadJobFlags &flags() const { return *this; }
 };
 
 extern DownloadJobState downloadJobState;

@@ -1,6 +1,7 @@
 #include "link/fastpf_common.h"
 
 #include "chipseal/chipseal.h"
+#include "common/wordpack.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 
@@ -449,14 +450,8 @@ bool FastpfCommon::loadRamrunFile(const QString &path)
 QByteArray FastpfCommon::wordsToBytes(const uint32_t *words, qsizetype count)
 {
     QByteArray bytes(std::max<qsizetype>(count, 0) * 4, Qt::Uninitialized);
-    auto *b = reinterpret_cast<uint8_t *>(bytes.data());
-    for (qsizetype i = 0; i < count; ++i) {
-        const uint32_t w = words[i];
-        b[4 * i] = uint8_t(w);
-        b[4 * i + 1] = uint8_t(w >> 8);
-        b[4 * i + 2] = uint8_t(w >> 16);
-        b[4 * i + 3] = uint8_t(w >> 24);
-    }
+    if (count > 0)
+        WordPack::storeAll(words, size_t(count), reinterpret_cast<uint8_t *>(bytes.data()));
     return bytes;
 }
 
@@ -471,7 +466,7 @@ QList<uint32_t> FastpfCommon::bytesToWords(const QByteArray &bytes)
     words.reserve(bytes.size() / 4);
     const auto *b = reinterpret_cast<const uint8_t *>(bytes.constData());
     for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
-        words.append(uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24);
+        words.append(WordPack::load(b + i));
     return words;
 }
 

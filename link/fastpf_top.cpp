@@ -1,5 +1,6 @@
 #include "link/fastpf_top.h"
 
+#include "common/wordpack.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
@@ -49,8 +50,8 @@ void Fastpf_top::abort()
 
 bool Fastpf_top::writeWord(uint32_t value, uint32_t address)
 {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return m_port.sendFrame(bytes, int(address), 4, HostFrame::WriteWord);
+    const auto bytes = WordPack::bytes(value);
+    return m_port.sendFrame(bytes.data(), int(address), 4, HostFrame::WriteWord);
 }
 
 bool Fastpf_top::writeByte(uint8_t value, int reg)

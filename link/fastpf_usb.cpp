@@ -1,5 +1,6 @@
 #include "link/fastpf_usb.h"
 
+#include "common/wordpack.h"
 #include "link/hostframe.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
@@ -75,8 +76,8 @@ void Fastpf_usb::abort()
 
 bool Fastpf_usb::writeWord(uint32_t value, uint32_t address)
 {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return m_port.sendFrame(bytes, address, 4, HostFrame::WriteWord) > 0;
+    const auto bytes = WordPack::bytes(value);
+    return m_port.sendFrame(bytes.data(), address, 4, HostFrame::WriteWord) > 0;
 }
 
 bool Fastpf_usb::writeByte(uint8_t value, int reg)
@@ -92,11 +93,7 @@ bool Fastpf_usb::writeBlock(const uint32_t *words, uint32_t address, int count)
     QByteArray bytes(qsizetype(count) * 4, Qt::Uninitialized);
     auto *b = reinterpret_cast<uint8_t *>(bytes.data());
     for (int i = 0; i < count; ++i) {
-        const uint32_t w = words[i];
-        b[4 * i] = uint8_t(w);
-        b[4 * i + 1] = uint8_t(w >> 8);
-        b[4 * i + 2] = uint8_t(w >> 16);
-        b[4 * i + 3] = uint8_t(w >> 24);
+        WordPack::store(words[i], b + 4 * i);
         if (pump)
             pumpEvents(1);
     }

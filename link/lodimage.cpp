@@ -1,6 +1,7 @@
 #include "link/lodimage.h"
 
 #include "common/crc24.h"
+#include "common/wordpack.h"
 #include "common/factoryblock.h"
 #include "platform/eventpump.h"
 
@@ -42,17 +43,10 @@ QString showLine(const QByteArray &line)
     return QString::fromLatin1(shown);
 }
 
-uint32_t wordFromBytes(const uint8_t *b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 void appendWordBytes(std::vector<uint8_t> &out, uint32_t w)
 {
-    out.push_back(uint8_t(w));
-    out.push_back(uint8_t(w >> 8));
-    out.push_back(uint8_t(w >> 16));
-    out.push_back(uint8_t(w >> 24));
+    const auto b = WordPack::bytes(w);
+    out.insert(out.end(), b.begin(), b.end());
 }
 
 int sectionWeight(int words)
@@ -488,7 +482,7 @@ bool LodImage::patchSection(uint32_t address, const uint8_t *bytes, int byteOffs
             return false;
     }
     for (qint64 i = 0; i < n; ++i) {
-        const uint32_t w = wordFromBytes(bytes + 4 * i);
+        const uint32_t w = WordPack::load(bytes + 4 * i);
         const qint64 pos = off + i;
         if (pos < have) {
             m_sections[index].words[pos] = w;

@@ -33,7 +33,7 @@
 
 namespace fastpfsim {
 
-constexpr uint16_t kVendor = 0x3C2B;
+constexpr uint16_t kVendor = UsbPort::kHandsetVendorId;
 
 inline uint32_t le32At(const QByteArray &bytes, qsizetype offset)
 {

@@ -5,6 +5,7 @@
 #include "dlconfig/settingsfile.h"
 #include "dlconfig/snhistory.h"
 #include "download/jobstate.h"
+#include "link/usbport.h"
 #include "download/serialpool.h"
 #include "dltool/devicerowstate.h"
 #include "dltool/dialogrunner.h"
@@ -653,8 +654,8 @@ TEST_F(WindowTest, StartAllInUsbModeFillsOnlyFreeRowsWithFreeHandsets)
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(recorder.texts().isEmpty());
 
-    const SimUsbDevicePtr a = sim->plug(kHandsetVendorId, 0x0001);
-    const SimUsbDevicePtr b = sim->plug(kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr a = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr b = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
     w.spinBox->setValue(3);
     w.startAll();
     EXPECT_EQ(started, QStringList({"u0", "u1"}));
@@ -665,8 +666,8 @@ TEST_F(WindowTest, StartAllInUsbModeFillsOnlyFreeRowsWithFreeHandsets)
 
     // While rows 0 and 1 run: a new handset, and one that a running row claimed
     // after its handset restarted under a new name.
-    const SimUsbDevicePtr c = sim->plug(kHandsetVendorId, 0x0001);
-    const SimUsbDevicePtr restarted = sim->plug(kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr c = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr restarted = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
     ASSERT_FALSE(claimUsbDevice(restarted->name()));
     started.clear();
     w.startAll();
@@ -849,7 +850,7 @@ TEST_F(WindowTest, CloseDuringStartAllWaitsUntilItEnds)
 {
     makeProgramFolder(true);
     MainWindow &w = openWindow();
-    sim->plug(kHandsetVendorId, 0x0001);
+    sim->plug(UsbPort::kHandsetVendorId, 0x0001);
     bool closedDuringStart = false;
     // The close arrives while Start all waits for the handsets to settle.
     QTimer::singleShot(0, &w, [&] {

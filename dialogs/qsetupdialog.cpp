@@ -1056,5 +1056,8 @@ bool QSetupDialog::readLodHeader(const QString &path)
         path, m_programDir, [&sink](const QString &flashType) { return selectFlashType(flashType, sink); });
     *m_working = captureState();
     applyState(*m_before);
+    if (!result.checksumLinePresent)
+        warn(MessageIcon::Warning, tr("Warning"),
+             tr("The lod file has no checksum line; it cannot be checked.") + QLatin1Char('\n') + path);
     return bool(result);
 }

@@ -1002,5 +1002,8 @@ bool QSetupDialog::readLodHeader(const QString &path)
         path, m_programDir, [&sink, this](const QString &flashType) { return selectFlashType(flashType, sink, m_withUsb); });
     *m_working = captureState();
     applyState(*m_before);
+    if (!result.checksumLinePresent)
+        warn(MessageIcon::Warning, tr("Warning"),
+             tr("The lod file has no checksum line; it cannot be checked.") + QLatin1Char('\n') + path);
     return bool(result);
 }

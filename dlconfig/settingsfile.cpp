@@ -554,7 +554,10 @@ void applyDefaultSettings(DownloadSettings &s, const QString &programFolder)
     s.psnInitNum = QStringLiteral("00000000000000000000");
     s.psnMaskNum = QStringLiteral("000000000000********");
     s.psnMaxNum = 10000;
-    s.password = hashPassword(QStringLiteral("5820"));
+    // Hashed once per process: the key derivation is slow on purpose, and every
+    // settings file that cannot be used puts the defaults in force.
+    static const QString defaultPasswordHash = hashPassword(QStringLiteral("5820"));
+    s.password = defaultPasswordHash;
     s.psnLen = kDefaultPsnLength;
     s.bsnLen = kDefaultMbsnLength;
 }

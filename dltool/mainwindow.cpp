@@ -210,6 +210,10 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
         selectFlashType(flashType, messages, toolProfile().withUsb);
         downloadJobState.flashFromList = true;
     }
+    if (!header.checksumLinePresent)
+        showMessage(this, MessageIcon::Warning, tr("Warning"),
+                    tr("The lod file has no checksum line; it cannot be checked.") + QLatin1Char('\n')
+                        + downloadFile);
 
     if (spinBox)
         m_spinBoxAction = toolBar->addWidget(spinBox);

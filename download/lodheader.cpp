@@ -38,6 +38,16 @@ const char *const kKeys[FieldCount] = {"$mode",           "$sectormap",         
 
 constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
 
+// What a handset can have: the largest flash parts are 16 MB, so a sector map
+// beyond these limits is damaged, and walking it would write erase images of
+// gigabytes.
+constexpr uint64_t kMaxFlashBytes = uint64_t(128) << 20;
+constexpr uint64_t kMaxSectorCount = 65536;
+
+// Header lines are short; a longer line is judged by its first part and the rest
+// is skipped, so that no line of the file is ever held whole in memory.
+constexpr qint64 kMaxLineRead = 4096;
+
 void setBase(bool high)
 {
     setFlashBase(downloadSettings, downloadJobState, high);
@@ -72,14 +82,38 @@ bool usableFlashTypeName(const QByteArray &name)
 
 struct SectorRun
 {
+    QByteArray text; // the entry as written, for messages
     uint32_t count = 0;
     uint32_t sizeKb = 0;
+};
+
+// The next line of the file, at most kMaxLineRead - 1 bytes of it; the rest of a
+// longer line is read and dropped. Empty at the end of the file or on an error.
+QByteArray readHeaderLine(QFile &file)
+{
+    QByteArray line = file.readLine(kMaxLineRead);
+    if (!line.isEmpty() && !line.endsWith('\n')) {
+        for (;;) {
+            const QByteArray rest = file.readLine(kMaxLineRead);
+            if (rest.isEmpty() || rest.endsWith('\n'))
+                break;
+        }
+    }
+    return line;
+}
+
+// What the scan of a whole file found about its checksum.
+struct ChecksumScan
+{
+    uint32_t sum = 0;
+    bool ok = true;         // no checksum line differed from the sum before it
+    bool lineFound = false; // the file has a checksum line
 };
 
 // One line of a .lod file: data words add to the running sum, the checksum line
 // is compared with the sum so far, and (when values is given) the header keys and
 // address lines are taken.
-void scanLine(QByteArray line, int lineNumber, QByteArray *values, uint32_t &sum, bool &checksumOk)
+void scanLine(QByteArray line, int lineNumber, QByteArray *values, ChecksumScan &scan)
 {
     const char *checksumFormat = toolProfile().withUsb ? "#checksum=%8X" : "#checksum=%8x";
     if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
@@ -117,12 +151,13 @@ void scanLine(QByteArray line, int lineNumber, QByteArray *values, uint32_t &sum
             values[f] = value;
         }
         if (!keyFound && compact.contains("checksum")) {
+            scan.lineFound = true;
             // The line as read: a blank before '=' is a malformed checksum line.
-            if (std::sscanf(line.constData(), checksumFormat, &number) != 1 || number != sum)
-                checksumOk = false;
+            if (std::sscanf(line.constData(), checksumFormat, &number) != 1 || number != scan.sum)
+                scan.ok = false;
         }
     } else if (std::sscanf(line.constData(), "%8X", &number) == 1) {
-        sum += number;
+        scan.sum += number;
     }
 }
 
@@ -139,6 +174,7 @@ QList<SectorRun> parseSectorMap(const QByteArray &map)
     for (const QByteArray &part : map.split(',')) {
         const QList<QByteArray> halves = part.split('x');
         SectorRun run;
+        run.text = part;
         run.count = decimalOrZero(halves.value(0));
         QByteArray size = halves.value(1);
         size.replace("k", "");
@@ -171,8 +207,10 @@ bool writeAtomically(const QString &path, const QByteArray &content, QString &er
 
 } // namespace
 
-LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
-                               const FlashTypeSelector &selectFlashType)
+namespace {
+
+LodHeaderResult parseHeader(const QString &path, const QString &programDir,
+                            const FlashTypeSelector &selectFlashType, bool &checksumLinePresent)
 {
     downloadJobState.flashBaseHigh = false;
     downloadJobState.lodChecksumOk = true;
@@ -186,20 +224,20 @@ LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
                        tr("[%1] is a calibration image without a flash header").arg(path));
 
     QByteArray values[FieldCount];
-    uint32_t sum = 0;
-    bool checksumOk = true;
+    ChecksumScan scan;
     int lineNumber = 0;
     for (;;) {
-        QByteArray line = file.readLine();
+        const QByteArray line = readHeaderLine(file);
         if (line.isEmpty())
             break;
-        scanLine(line, ++lineNumber, values, sum, checksumOk);
+        scanLine(line, ++lineNumber, values, scan);
     }
-    downloadJobState.lodChecksumOk = checksumOk;
+    downloadJobState.lodChecksumOk = scan.ok;
     if (file.error() != QFileDevice::NoError)
         return failure(LodHeaderStatus::OpenFailed,
                        tr("Reading [%1] failed: %2").arg(path, file.errorString()));
     file.close();
+    checksumLinePresent = scan.lineFound;
 
     QStringList missing;
     for (int f = 0; f < FieldCount; ++f)
@@ -235,14 +273,36 @@ LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
     uint64_t factSize = F - Q;
     uint64_t calibSize = F - Q;
 
+    // The whole sector map is checked before anything is written: the walk below
+    // then takes at most one step per sector and per 4 KB of flash.
+    const QString mapText = QString::fromLatin1(values[SectorMap]);
     const QList<SectorRun> runs = parseSectorMap(values[SectorMap]);
     uint64_t flashBytes = 0;
-    for (const SectorRun &run : runs)
+    uint64_t sectorCount = 0;
+    for (const SectorRun &run : runs) {
+        if (run.text.isEmpty())
+            continue; // an empty entry (a trailing comma) holds no sector
+        if (run.sizeKb == 0)
+            return failure(LodHeaderStatus::BadValue,
+                           tr("The sector map \"%1\" in [%2] is damaged: the entry \"%3\" has no sector size")
+                               .arg(mapText, path, QString::fromLatin1(run.text)));
+        sectorCount += run.count;
+        if (sectorCount > kMaxSectorCount)
+            return failure(LodHeaderStatus::BadValue,
+                           tr("The sector map \"%1\" in [%2] is damaged: more than %3 sectors")
+                               .arg(mapText, path)
+                               .arg(kMaxSectorCount));
+        // The count is at most kMaxSectorCount here: the product cannot overflow.
         flashBytes += uint64_t(run.count) * run.sizeKb * 1024u;
+        if (flashBytes > kMaxFlashBytes)
+            return failure(LodHeaderStatus::BadValue,
+                           tr("The sector map \"%1\" in [%2] is damaged: more than %3 MB of flash")
+                               .arg(mapText, path)
+                               .arg(kMaxFlashBytes >> 20));
+    }
     if (flashBytes == 0 || base + flashBytes > kAddressSpace)
         return failure(LodHeaderStatus::BadValue,
-                       tr("The sector map \"%1\" in [%2] is not usable")
-                           .arg(QString::fromLatin1(values[SectorMap]), path));
+                       tr("The sector map \"%1\" in [%2] is not usable").arg(mapText, path));
 
     QByteArray eraseAll, eraseCalib, eraseFact, eraseUser;
     uint64_t K = base;
@@ -302,19 +362,29 @@ LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
     return LodHeaderResult{};
 }
 
+} // namespace
+
+LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
+                               const FlashTypeSelector &selectFlashType)
+{
+    bool checksumLinePresent = true;
+    LodHeaderResult result = parseHeader(path, programDir, selectFlashType, checksumLinePresent);
+    result.checksumLinePresent = checksumLinePresent;
+    return result;
+}
+
 bool lodChecksumMatches(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    uint32_t sum = 0;
-    bool checksumOk = true;
+    ChecksumScan scan;
     int lineNumber = 0;
     for (;;) {
-        const QByteArray line = file.readLine();
+        const QByteArray line = readHeaderLine(file);
         if (line.isEmpty())
             break;
-        scanLine(line, ++lineNumber, nullptr, sum, checksumOk);
+        scanLine(line, ++lineNumber, nullptr, scan);
     }
-    return checksumOk && file.error() == QFileDevice::NoError;
+    return scan.ok && file.error() == QFileDevice::NoError;
 }

@@ -31,6 +31,9 @@ struct LodHeaderResult
 {
     LodHeaderStatus status = LodHeaderStatus::Ok;
     QString message; // what went wrong, for the log or a message box; empty when ok
+    // False when a .lod file was read through without finding a "#checksum=" line:
+    // it is accepted (older files may lack the line), but it cannot be checked.
+    bool checksumLinePresent = true;
 
     explicit operator bool() const { return status == LodHeaderStatus::Ok; }
 };

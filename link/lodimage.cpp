@@ -154,10 +154,16 @@ LodLine parseLodLine(const char *p, qsizetype n)
 class LineReader
 {
 public:
-    explicit LineReader(QFile &file) : m_file(file), m_buffer(kReadSize, Qt::Uninitialized) {}
+    // A small file (an erase image, a programmer) gets a buffer of its own size.
+    explicit LineReader(QFile &file)
+        : m_file(file)
+        , m_buffer(std::clamp<qsizetype>(qsizetype(file.size()) + 1, kMinReadSize, kReadSize), Qt::Uninitialized)
+    {
+    }
 
     // The next line; false at the end of the file or after a read error (failed()).
-    bool next(const char *&line, qsizetype &size)
+    // ended: the line had a line end (only the last line of a file can lack one).
+    bool next(const char *&line, qsizetype &size, bool &ended)
     {
         for (;;) {
             const char *base = m_buffer.constData();
@@ -168,6 +174,7 @@ public:
                 size = at - m_pos;
                 m_pos = at + 1;
                 trimLineEnd(line, size);
+                ended = true;
                 return true;
             }
             if (m_eof || m_failed) {
@@ -176,6 +183,7 @@ public:
                 line = base + m_pos; // the last line has no line end
                 size = m_end - m_pos;
                 m_pos = m_end;
+                ended = size > 0 && line[size - 1] == '\r';
                 trimLineEnd(line, size);
                 return true;
             }
@@ -186,6 +194,7 @@ public:
 
 private:
     static constexpr qsizetype kReadSize = 1 << 20;
+    static constexpr qsizetype kMinReadSize = 4096;
 
     // CR LF and LF line ends. A CR inside a line stays and is judged with the line.
     static void trimLineEnd(const char *line, qsizetype &size)
@@ -202,7 +211,7 @@ private:
             std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(rest));
         m_pos = 0;
         m_end = rest;
-        if (m_buffer.size() - m_end < kReadSize / 2)
+        if (m_buffer.size() - m_end < m_buffer.size() / 2)
             m_buffer.resize(m_buffer.size() * 2);
         const qint64 got = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (got < 0)
@@ -220,6 +229,17 @@ private:
     bool m_eof = false;
     bool m_failed = false;
 };
+
+// Whether the number of an address or data line is written with fewer than
+// eight hexadecimal digits.
+bool shortNumber(const char *p, qsizetype n, const LodLine &parsed)
+{
+    const qsizetype from = parsed.isAddress() ? 1 : 0;
+    qsizetype digits = 0;
+    while (from + digits < n && digits < 8 && isHexDigit(p[from + digits]))
+        ++digits;
+    return digits < 8;
+}
 
 } // namespace
 
@@ -267,7 +287,8 @@ int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out,
     int lineNumber = 0;
     const char *line = nullptr;
     qsizetype size = 0;
-    while (reader.next(line, size)) {
+    bool ended = true;
+    while (reader.next(line, size, ended)) {
         ++lineNumber;
         if (lineNumber == 1 && size >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
             line += 3;
@@ -277,6 +298,15 @@ int LodImage::parseFile(const QString &path, uint32_t maxWords, ParsedFile &out,
             break; // end-of-file mark of old DOS tools
 
         const LodLine parsed = parseLodLine(line, size);
+        // A copy cut short inside a line leaves a last line without its line end
+        // and with part of its number; shorter words of whole lines stay as they are.
+        if (!ended && parsed.hasNumber() && shortNumber(line, size, parsed)) {
+            m_lastError = tr("[%1] is cut short: its last line, line %2, ends inside a number: \"%3\"")
+                              .arg(path)
+                              .arg(lineNumber)
+                              .arg(showLine(QByteArray(line, size)));
+            return kLodBadFile;
+        }
         switch (parsed.kind) {
         case LodLine::Ignored:
             break;

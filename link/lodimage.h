@@ -19,7 +19,8 @@
 // Words before the first address line form a section at address 0; two address
 // lines in a row give a section of no words (an erase command for the programmer).
 // Any other line is refused with the line number in lastError(): a firmware
-// image with a line we cannot read is never loaded.
+// image with a line we cannot read is never loaded. So is a file whose last line
+// has no line end and a number of fewer than eight digits: a copy cut short.
 //
 // Copies of an image share their word lists (Qt implicit sharing with atomic
 // reference counts) until one copy changes a section; then only that section's

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing the tools needs.
+# Installs every Debian package that building and testing the tools needs
+# (clang and its runtime libraries for the fuzz targets of scripts/fuzz.sh).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 SUDO=""
@@ -12,6 +13,7 @@ PACKAGES=(
   libusb-1.0-0-dev libfreexl-dev
   libgtest-dev libgmock-dev
   python3 python3-xlwt xdg-utils
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

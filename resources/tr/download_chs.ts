@@ -48,6 +48,18 @@
         <translation>[%2] 中的扇区表 &quot;%1&quot; 无法使用</translation>
     </message>
     <message>
+        <source>The sector map &quot;%1&quot; in [%2] is damaged: the entry &quot;%3&quot; has no sector size</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：条目 &quot;%3&quot; 没有扇区大小</translation>
+    </message>
+    <message>
+        <source>The sector map &quot;%1&quot; in [%2] is damaged: more than %3 sectors</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：扇区超过 %3 个</translation>
+    </message>
+    <message>
+        <source>The sector map &quot;%1&quot; in [%2] is damaged: more than %3 MB of flash</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：Flash 超过 %3 MB</translation>
+    </message>
+    <message>
         <source>[%1] is a calibration image without a flash header</source>
         <translation>[%1] 是校准文件，没有 Flash 文件头</translation>
     </message>
@@ -77,6 +89,10 @@
     <message>
         <source>Reading [%1] failed: %2</source>
         <translation>读取 [%1] 失败：%2</translation>
+    </message>
+    <message>
+        <source>[%1] is cut short: its last line, line %2, ends inside a number: &quot;%3&quot;</source>
+        <translation>[%1] 不完整：最后一行（第 %2 行）在数字中间结束：&quot;%3&quot;</translation>
     </message>
 </context>
 <context>
@@ -156,6 +172,10 @@
     <message>
         <source>Checksum of the lod file failed!</source>
         <translation>lod 文件校验和错误！</translation>
+    </message>
+    <message>
+        <source>The lod file has no checksum line; it cannot be checked.</source>
+        <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>
     <message>
         <source>Closed</source>
@@ -858,6 +878,10 @@
     <message>
         <source>Failed to get flash info from lod file,you must set the flash parameters manual!</source>
         <translation>无法从 lod 文件获取 Flash 信息，必须手动设置 Flash 参数！</translation>
+    </message>
+    <message>
+        <source>The lod file has no checksum line; it cannot be checked.</source>
+        <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>
     <message>
         <source>File name</source>

@@ -260,3 +260,21 @@ TEST_F(FirmwareCheckTest, MalformedFirmwareSaysWhatIsWrong)
     EXPECT_FALSE(messages.at(0).text.contains("was not exist"));
     EXPECT_TRUE(downloadJobState.lodFailed);
 }
+
+TEST_F(FirmwareCheckTest, CopyCutShortInsideALineIsNotLoaded)
+{
+    // An interrupted copy: the checksum line is gone and the last word is half there.
+    write("fw.lod", "@02000000\nD9EF0045\n0000b8");
+    EXPECT_FALSE(run());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.at(0).text.contains("cut short")) << messages.at(0).text.toStdString();
+    EXPECT_TRUE(messages.at(0).text.contains("line 3")) << messages.at(0).text.toStdString();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(downloadJobState.lodFailed);
+
+    // Cut at a line end the file carries no checksum line and loads as it is.
+    write("fw.lod", "@02000000\nD9EF0045\n");
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(downloadJobState.lodFailed);
+}

@@ -205,6 +205,9 @@ TEST_F(LodHeaderTest, ChecksumTable)
         {"blank before the equals sign", "@02000000\n00000001\n#checksum =00000001\n", false, true},
         {"indented word counts", "@02000000\n00000001\n 00000002\n#checksum=00000003\n", true, true},
         {"no number", "@02000000\n#checksum=zz\n", false, true},
+        // Only the first part of an over-long line is read; the rest is no line of its own.
+        {"over-long comment line", "#" + QByteArray(6000, '1') + "\n@02000000\n00000001\n#checksum=00000001\n",
+         true, true},
     };
     for (const auto &c : cases) {
         toolProfile().withUsb = c.withUsb;
@@ -311,4 +314,62 @@ TEST_F(LodHeaderTest, RewritingReplacesOldEraseImages)
     old.close();
     ASSERT_TRUE(parse(kDataDir + "/firmware.lod"));
     EXPECT_EQ(erase(kEraseCalibName), "@02002000\n");
+}
+
+TEST_F(LodHeaderTest, DamagedSectorMapsAreRefusedBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        const char *map;
+        const char *reason; // part of the message
+    } cases[] = {
+        {"(4294967295x0k,1x4k)", "entry \"4294967295x0k\" has no sector size"},
+        {"(100000x0k,1x4k)", "entry \"100000x0k\" has no sector size"},
+        {"(1x4k,100000)", "entry \"100000\" has no sector size"},
+        {"(100000x,1x4k)", "entry \"100000x\" has no sector size"},
+        {"(100000xk,1x4k)", "entry \"100000xk\" has no sector size"},
+        {"(4X4K)", "entry \"4X4K\" has no sector size"},
+        {"(65537x1k)", "more than 65536 sectors"},
+        {"(40000x1k,40000x1k)", "more than 65536 sectors"},
+        {"(4294967295x4294967295k)", "more than 65536 sectors"},
+        {"(70000x64k)", "more than 65536 sectors"},
+        {"(1x4294967295k)", "more than 128 MB of flash"},
+        {"(4x4k,1x131072k)", "more than 128 MB of flash"},
+        {"(0x4k)", "is not usable"},
+    };
+    for (const auto &c : cases) {
+        QDir(programDir + "/tmperase").removeRecursively();
+        QDir().mkpath(programDir + "/tmperase");
+        auto keys = defaultKeys();
+        keys["$sectormap"] = c.map;
+        const LodHeaderResult r = parse(write(header(keys)));
+        EXPECT_EQ(r.status, LodHeaderStatus::BadValue) << c.map;
+        EXPECT_TRUE(r.message.contains(QString::fromLatin1(c.reason))) << c.map << ": " << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(dir.filePath("fw.lod"))) << r.message.toStdString();
+        EXPECT_TRUE(QDir(programDir + "/tmperase").isEmpty()) << c.map;
+        EXPECT_TRUE(downloadSettings.flashType.isEmpty()) << c.map;
+        EXPECT_TRUE(selected.isEmpty()) << c.map;
+    }
+}
+
+TEST_F(LodHeaderTest, SectorMapsUpToTheHandsetLimitsAreRead)
+{
+    const struct
+    {
+        const char *map;
+        qsizetype eraseAllLines;
+    } cases[] = {
+        {"(4x4k,2x64k,)", 36},         // an empty entry holds no sector
+        {"(4x4k,0x64k,2x64k)", 36},    // nor does an entry of no sectors
+        {"(32768x4k)", 32768},         // 128 MB in 4 KB sectors
+        {"(4x4k,2x64k,2045x64k)", 36 + 2045 * 16}, // just below 128 MB
+    };
+    for (const auto &c : cases) {
+        auto keys = defaultKeys();
+        keys["$sectormap"] = c.map;
+        const LodHeaderResult r = parse(write(header(keys)));
+        ASSERT_TRUE(r) << c.map << ": " << r.message.toStdString();
+        EXPECT_EQ(erase(kEraseAllName).count('\n'), c.eraseAllLines) << c.map;
+        EXPECT_EQ(erase(kEraseFactName), "@02003000\n") << c.map;
+    }
 }

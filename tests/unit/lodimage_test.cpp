@@ -180,6 +180,55 @@ TEST_F(LodImageTest, BadLineFailsAndKeepsTheImage)
     EXPECT_EQ(fresh.ramrunCount(), 0);
 }
 
+TEST_F(LodImageTest, CopyCutInsideItsLastLineIsRefused)
+{
+    const QByteArray head = "#$mode=flsh_test16m\n@02000000\n00000001\n";
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        int cutLine; // 0: the file loads
+        std::vector<Sec> sections;
+    } cases[] = {
+        {"word cut short", head + "b857", 4, {}},
+        {"one digit left", head + "0", 4, {}},
+        {"address cut short", head + "@0200", 4, {}},
+        {"whole last word without a line end", head + "0000b857", 0, {{0x02000000, 2}}},
+        {"whole last address without a line end", head + "@02001000", 0, {{0x02000000, 1}, {0x02001000, 0}}},
+        {"cut after a CR", head + "0000b857\r", 0, {{0x02000000, 2}}},
+        {"cut at a line end", head, 0, {{0x02000000, 1}}},
+        {"short words on whole lines", head + "b857\n1\r\n", 0, {{0x02000000, 3}}},
+        {"comment without a line end", head + "#checksum=1", 0, {{0x02000000, 1}}},
+    };
+    for (const auto &c : cases) {
+        const QString path = write("cut.lod", c.text);
+        LodImage image;
+        const int r = image.load(path);
+        if (c.cutLine == 0) {
+            ASSERT_EQ(r, kLodOk) << c.name << ": " << image.lastError().toStdString();
+            EXPECT_EQ(layout(image), c.sections) << c.name;
+            continue;
+        }
+        EXPECT_EQ(r, kLodBadFile) << c.name;
+        EXPECT_FALSE(image.isLoaded()) << c.name;
+        const std::string error = image.lastError().toStdString();
+        EXPECT_TRUE(image.lastError().contains("cut short")) << c.name << ": " << error;
+        EXPECT_TRUE(image.lastError().contains(QString("line %1").arg(c.cutLine))) << c.name << ": " << error;
+        EXPECT_TRUE(image.lastError().contains(path)) << c.name << ": " << error;
+
+        // Every loader refuses it and keeps what it had.
+        LodImage loaded;
+        ASSERT_EQ(loaded.load(kDataDir + "/firmware.lod"), kLodOk);
+        const auto before = layout(loaded);
+        EXPECT_EQ(loaded.append(path), kLodBadFile) << c.name;
+        EXPECT_EQ(loaded.appendAt(0x02000000, 4096, path), kLodBadFile) << c.name;
+        EXPECT_EQ(layout(loaded), before) << c.name;
+        EXPECT_EQ(image.loadSplit(0, 4096, path), kLodBadFile) << c.name;
+        EXPECT_EQ(image.loadRamrun(path), 0) << c.name;
+        EXPECT_EQ(image.ramrunCount(), 0) << c.name;
+    }
+}
+
 TEST_F(LodImageTest, MissingFileAndUnloadedImage)
 {
     LodImage image;

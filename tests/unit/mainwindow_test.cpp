@@ -310,6 +310,29 @@ TEST_F(WindowTest, FormMenusToolBarAndTablesInEveryBuildAndMode)
     }
 }
 
+TEST_F(WindowTest, FirmwareWithoutChecksumLineWarnsOnceAndStillLoads)
+{
+    makeProgramFolder(false);
+    QByteArray firmware = read("fw.lod");
+    const qsizetype at = firmware.indexOf("#checksum=");
+    ASSERT_GE(at, 0);
+    firmware.truncate(at);
+    write("fw.lod", firmware);
+
+    openWindow();
+    EXPECT_EQ(recorder.texts(),
+              QStringList{"The lod file has no checksum line; it cannot be checked.\n" + root + "/fw.lod"});
+    EXPECT_FALSE(downloadJobState.flashFromList);
+    EXPECT_TRUE(downloadJobState.lodChecksumOk);
+    EXPECT_FALSE(downloadJobState.lodFailed);
+    EXPECT_GT(downloadImage.sectionCount(), 0);
+
+    // A later check of the firmware files does not warn again.
+    recorder.clear();
+    window->reload();
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+}
+
 TEST_F(WindowTest, TableFitKeepsWidthsAtZeroOrMore)
 {
     makeProgramFolder(false);

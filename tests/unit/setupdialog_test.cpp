@@ -520,7 +520,8 @@ TEST_F(SetupDialogTest, OkAfterAFailedOkStillTakesTheNewProgramFilesLayout)
 {
     writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
                                          "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
-                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n");
+                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n"
+                                         "#checksum=00000000\n");
     downloadJobState.flashFromList = true;
     Ui_SetupDialog &ui = open();
     nextChosenFile = dir.filePath("other.lod");
@@ -552,7 +553,7 @@ TEST_F(SetupDialogTest, OkAfterAFailedOkStillTakesTheNewProgramFilesLayout)
 
 TEST_F(SetupDialogTest, UnreadableHeaderWarnsAndLeavesTheRecordsAloneUntilOk)
 {
-    writeFile(dir.filePath("bare.lod"), "@02000000\n00000001\n");
+    writeFile(dir.filePath("bare.lod"), "@02000000\n00000001\n#checksum=00000001\n");
     Ui_SetupDialog &ui = open();
     nextChosenFile = dir.filePath("bare.lod");
     ui.pushLodPath->click();
@@ -565,6 +566,35 @@ TEST_F(SetupDialogTest, UnreadableHeaderWarnsAndLeavesTheRecordsAloneUntilOk)
     dlg->reject();
     expectRecordsUnchanged();
     EXPECT_FALSE(downloadJobState.flashFromList);
+}
+
+TEST_F(SetupDialogTest, ProgramFileWithoutChecksumLineWarnsOnceAndIsTaken)
+{
+    const QByteArray header = "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
+                              "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
+                              "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n";
+    writeFile(dir.filePath("old.lod"), header + "@02000000\n00000001\n");
+    writeFile(dir.filePath("bare.lod"), "@02000000\n00000001\n");
+    Ui_SetupDialog &ui = open();
+    const QString warning = QStringLiteral("The lod file has no checksum line; it cannot be checked.\n");
+
+    nextChosenFile = dir.filePath("old.lod");
+    ui.pushLodPath->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].title, "Warning");
+    EXPECT_EQ(messages[0].text, warning + dir.filePath("old.lod"));
+    EXPECT_FALSE(ui.groupBox_3->isEnabled()); // the header itself was read
+    EXPECT_EQ(ui.lineLodPath->text(), dir.filePath("old.lod"));
+
+    // Without a header either: both warnings, each once.
+    messages.clear();
+    nextChosenFile = dir.filePath("bare.lod");
+    ui.pushLodPath->click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, warning + dir.filePath("bare.lod"));
+    EXPECT_EQ(messages[1].text, "Failed to get flash info from lod file,you must set the flash parameters manual!");
+    dlg->reject();
 }
 
 // ------------------------------------------------------------------ successful OK

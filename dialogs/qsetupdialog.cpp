@@ -999,7 +999,9 @@ bool QSetupDialog::readLodHeader(const QString &path)
     applyState(*m_working);
     const MessageSink sink = [this](const UserMessage &m) { warn(m.icon, m.title, m.text); };
     const LodHeaderResult result = parseLodHeader(
-        path, m_programDir, [&sink, this](const QString &flashType) { return selectFlashType(flashType, sink, m_withUsb); });
+        path, m_programDir,
+        [&sink, this](const QString &flashType) { return selectFlashType(flashType, sink, m_withUsb); },
+        checksumDigitsFor(m_withUsb));
     *m_working = captureState();
     applyState(*m_before);
     if (!result.checksumLinePresent)

@@ -198,7 +198,9 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     // The flash layout from the header of the download file, else from the flash list.
     const QString downloadFile = downloadSettings.downloadFile;
     const LodHeaderResult header = parseLodHeader(
-        downloadFile, m_programDir, [&messages](const QString &type) { return selectFlashType(type, messages, toolProfile().withUsb); });
+        downloadFile, m_programDir,
+        [&messages](const QString &type) { return selectFlashType(type, messages, toolProfile().withUsb); },
+        checksumDigitsFor(toolProfile().withUsb));
     if (header) {
         downloadJobState.flashFromList = false;
     } else {
@@ -574,7 +576,7 @@ void MainWindow::reload()
 
 bool MainWindow::loadFirmwareFiles()
 {
-    return ::loadFirmwareFiles(sink(), [this] { closeLoadProgress(); });
+    return ::loadFirmwareFiles(sink(), [this] { closeLoadProgress(); }, toolProfile().withUsb);
 }
 
 void MainWindow::closeLoadProgress()

@@ -4,7 +4,6 @@
 #include "download/jobstate.h"
 #include "download/lodheader.h"
 #include "link/lodimage.h"
-#include "platform/profile.h"
 
 #include <QCoreApplication>
 
@@ -59,7 +58,7 @@ QString highBaseErasePath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
-bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &closeProgress)
+bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &closeProgress, bool withUsb)
 {
     DownloadJobState &job = downloadJobState;
     const DownloadSettings &s = downloadSettings;
@@ -76,14 +75,14 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
 
     // The checksum of the file as it is now, not as it was when its header was read.
     if (!endsWithCfp(s.downloadFile) && fileExists(s.downloadFile))
-        job.lodChecksumOk = lodChecksumMatches(s.downloadFile);
+        job.lodChecksumOk = lodChecksumMatches(s.downloadFile, checksumDigitsFor(withUsb));
     if (!job.lodChecksumOk) {
         close(closeProgress);
         report(sink, errorTitle, tr("Checksum of the lod file failed!"));
         return false;
     }
 
-    const QString programmer = (toolProfile().withUsb && s.useUsb) ? s.usbRamrunFile : s.hstRamrunFile;
+    const QString programmer = (withUsb && s.useUsb) ? s.usbRamrunFile : s.hstRamrunFile;
     if (downloadImage.loadRamrun(programmer) != 1) {
         close(closeProgress);
         report(sink, errorTitle,

@@ -11,7 +11,8 @@
 // reported once through the sink and recorded in the job flags that Start all
 // tests. closeProgress is called where the loading display must close before a box.
 // True when everything needed was loaded.
-bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &closeProgress);
+// withUsb: the download tool with USB (its USB programmer, its checksum spelling).
+bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &closeProgress, bool withUsb);
 
 // The erase image path to use for an image based at 0x08000000: the model folder
 // under "erase" (B341 or B342) becomes B347; nothing else of the path changes.

@@ -3,7 +3,6 @@
 #include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "link/lodimage.h"
-#include "platform/profile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -108,6 +107,7 @@ struct ChecksumScan
     uint32_t sum = 0;
     bool ok = true;         // no checksum line differed from the sum before it
     bool lineFound = false; // the file has a checksum line
+    ChecksumDigits digits = ChecksumDigits::Upper;
 };
 
 // One line of a .lod file: data words add to the running sum, the checksum line
@@ -115,7 +115,7 @@ struct ChecksumScan
 // address lines are taken.
 void scanLine(QByteArray line, int lineNumber, QByteArray *values, ChecksumScan &scan)
 {
-    const char *checksumFormat = toolProfile().withUsb ? "#checksum=%8X" : "#checksum=%8x";
+    const char *checksumFormat = scan.digits == ChecksumDigits::Upper ? "#checksum=%8X" : "#checksum=%8x";
     if (lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
         line.remove(0, 3);
     unsigned int number = 0;
@@ -210,7 +210,8 @@ bool writeAtomically(const QString &path, const QByteArray &content, QString &er
 namespace {
 
 LodHeaderResult parseHeader(const QString &path, const QString &programDir,
-                            const FlashTypeSelector &selectFlashType, bool &checksumLinePresent)
+                            const FlashTypeSelector &selectFlashType, ChecksumDigits digits,
+                            bool &checksumLinePresent)
 {
     downloadJobState.flashBaseHigh = false;
     downloadJobState.lodChecksumOk = true;
@@ -225,6 +226,7 @@ LodHeaderResult parseHeader(const QString &path, const QString &programDir,
 
     QByteArray values[FieldCount];
     ChecksumScan scan;
+    scan.digits = digits;
     int lineNumber = 0;
     for (;;) {
         const QByteArray line = readHeaderLine(file);
@@ -365,20 +367,21 @@ LodHeaderResult parseHeader(const QString &path, const QString &programDir,
 } // namespace
 
 LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
-                               const FlashTypeSelector &selectFlashType)
+                               const FlashTypeSelector &selectFlashType, ChecksumDigits digits)
 {
     bool checksumLinePresent = true;
-    LodHeaderResult result = parseHeader(path, programDir, selectFlashType, checksumLinePresent);
+    LodHeaderResult result = parseHeader(path, programDir, selectFlashType, digits, checksumLinePresent);
     result.checksumLinePresent = checksumLinePresent;
     return result;
 }
 
-bool lodChecksumMatches(const QString &path)
+bool lodChecksumMatches(const QString &path, ChecksumDigits digits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     ChecksumScan scan;
+    scan.digits = digits;
     int lineNumber = 0;
     for (;;) {
         const QByteArray line = readHeaderLine(file);

@@ -47,11 +47,16 @@ inline constexpr char kEraseCalibName[] = "/erase_calib.lod";
 inline constexpr char kEraseFactName[] = "/erase_fact.lod";
 inline constexpr char kEraseUserName[] = "/erase_usr.lod";
 
+// How the tool spells the hexadecimal digits of a checksum line it compares: the
+// download tool with USB in capitals, the one without in small letters.
+enum class ChecksumDigits { Upper, Lower };
+constexpr ChecksumDigits checksumDigitsFor(bool withUsb) { return withUsb ? ChecksumDigits::Upper : ChecksumDigits::Lower; }
+
 // programDir: the folder of the program (QCoreApplication::applicationDirPath()
 // in the tools); the erase images go to its "tmperase" folder and nowhere else.
 LodHeaderResult parseLodHeader(const QString &path, const QString &programDir,
-                               const FlashTypeSelector &selectFlashType);
+                               const FlashTypeSelector &selectFlashType, ChecksumDigits digits);
 
 // Whether the "#checksum=" line of a .lod file matches the sum of its data words
 // as the file is now (true when it has no such line); false when it cannot be read.
-bool lodChecksumMatches(const QString &path);
+bool lodChecksumMatches(const QString &path, ChecksumDigits digits);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = fuzz::writeInput(QStringLiteral("firmware.lod"), fuzz::bytes(data, size));
     parseLodHeader(path, fuzz::workDir(), [](const QString &flashType) {
         return flashType == QLatin1String("flsh_spi32m");
-    });
-    lodChecksumMatches(path);
+    }, ChecksumDigits::Upper);
+    lodChecksumMatches(path, ChecksumDigits::Upper);
+    lodChecksumMatches(path, ChecksumDigits::Lower);
     return 0;
 }

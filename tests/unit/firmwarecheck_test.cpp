@@ -51,7 +51,7 @@ public:
         downloadSettings = s;
         downloadJobState.lodChecksumOk = true;
         downloadJobState.flashBaseHigh = false;
-        toolProfile().withUsb = true;
+        withUsb = true;
     }
 
     void TearDown() override
@@ -74,7 +74,7 @@ public:
     {
         messages.clear();
         closed = 0;
-        return loadFirmwareFiles([this](const UserMessage &m) { messages << m; }, [this] { ++closed; });
+        return loadFirmwareFiles([this](const UserMessage &m) { messages << m; }, [this] { ++closed; }, withUsb);
     }
 
     QStringList sectionAddresses() const
@@ -89,6 +89,7 @@ public:
     QString root;
     QList<UserMessage> messages;
     int closed = 0;
+    bool withUsb = true; // the download tool with USB
     DownloadSettings savedSettings;
     DownloadJobState savedJob;
     ToolProfile savedProfile;
@@ -109,7 +110,7 @@ TEST_F(FirmwareCheckTest, PlainLodLoadsProgrammerAndFirmware)
     downloadSettings.useUsb = true;
     ASSERT_TRUE(run());
     EXPECT_EQ(downloadImage.ramruns().at(0).wordCount, 2);
-    toolProfile().withUsb = false;
+    withUsb = false;
     ASSERT_TRUE(run());
     EXPECT_EQ(downloadImage.ramruns().at(0).wordCount, 1);
 }

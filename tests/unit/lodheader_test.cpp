@@ -76,12 +76,12 @@ protected:
         return out;
     }
 
-    LodHeaderResult parse(const QString &path)
+    LodHeaderResult parse(const QString &path, ChecksumDigits digits = ChecksumDigits::Upper)
     {
         return parseLodHeader(path, programDir, [this](const QString &name) {
             selected = name;
             return knownTypes.contains(name);
-        });
+        }, digits);
     }
 
     QByteArray erase(const char *name) const
@@ -210,8 +210,7 @@ TEST_F(LodHeaderTest, ChecksumTable)
          true, true},
     };
     for (const auto &c : cases) {
-        toolProfile().withUsb = c.withUsb;
-        const LodHeaderResult r = parse(write(head + c.body));
+        const LodHeaderResult r = parse(write(head + c.body), checksumDigitsFor(c.withUsb));
         EXPECT_TRUE(r) << c.name << ": " << r.message.toStdString(); // a mismatch does not fail the parse
         EXPECT_EQ(downloadJobState.lodChecksumOk, c.ok) << c.name;
     }

@@ -262,7 +262,7 @@ protected:
 
     static bool holdsImage(const SimPhone &phone)
     {
-        const Section &first = firmwareSections().first();
+        const Section first = firmwareSections().first(); // a copy: the list is a temporary
         const QByteArray bytes = FastpfCommon::wordsToBytes(first.words);
         return phone.readFlash(first.address, int(bytes.size())) == bytes;
     }

@@ -264,12 +264,14 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
     bool magic = false;
 
     m_image.rewind();
-    for (;;) {
+    for (int index = 0;; ++index) {
         const LodSection *section = m_image.nextSection();
         if (!section || !section->valid)
             break;
         if (skipped(*section))
             continue;
+        if (m_sectionGate && !m_sectionGate(index, *section))
+            return SectionRefused;
         // Serial: the mailbox takes a command only after its previous one was acknowledged.
         if (rules.pipelined && waiting && !ack(m))
             return NoAck;
@@ -436,6 +438,7 @@ void FastpfCommon::takeDownloadImage()
 {
     m_image.assign(downloadImage);
     m_sectionCount = m_image.sectionCount();
+    m_factorySection = -1;
 }
 
 bool FastpfCommon::loadProgrammerFile(const QString &path)
@@ -483,6 +486,7 @@ bool FastpfCommon::replaceFactoryBlock(const QByteArray &block)
         return false;
     const QList<uint32_t> words = bytesToWords(block.left(qsizetype(m_layout.factSize)));
     m_image.replaceSection(words.constData(), m_layout.factAddr, int(m_layout.factSize));
+    m_factorySection = m_image.findSection(m_layout.factAddr);
     return true;
 }
 
@@ -493,6 +497,7 @@ bool FastpfCommon::addFactoryBlock(const QByteArray &block)
     const QList<uint32_t> words = bytesToWords(block.left(qsizetype(m_layout.factSize)));
     m_image.addSection(words.constData(), m_layout.factAddr, int(m_layout.factSize));
     m_sectionCount = m_image.sectionCount();
+    m_factorySection = int(m_image.sections().size()) - 1;
     return true;
 }
 

@@ -541,6 +541,37 @@ TEST_F(WindowRunTest, CloseDuringADownloadKeepsEveryWrittenSerialNumberInTheHist
     EXPECT_FALSE(phone.contains(psn3));
 }
 
+// The mainboard history cannot be written any more (a full or read-only disk): each handset
+// fails in its own row before its factory block is written, no message box comes up while
+// the rows run, and Quit ends the program, reporting the failed save once.
+TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
+{
+    makeProgramFolder(false, {0, 1}, true);
+    SimSerialPhone &first = phoneOnRow(0, phoneOptions(0x11111111u));
+    SimSerialPhone &second = phoneOnRow(1, phoneOptions(0x22222222u));
+    MainWindow &w = openWindow();
+    const QString mbsnFile = serialHistoryPath(root, MainboardSerial);
+    ASSERT_TRUE(QFile::remove(mbsnFile));
+    ASSERT_TRUE(QDir().mkdir(mbsnFile));
+
+    const QString failure = QStringLiteral("Can't update the History MBSN file!");
+    w.startAll();
+    ASSERT_TRUE(waitForRowText(0, failure)) << RowView::of(w.hostRow(0)).text.toStdString();
+    ASSERT_TRUE(waitForRowText(1, failure)) << RowView::of(w.hostRow(1)).text.toStdString();
+    expectRowShows(w.hostRow(0), RowError, failure);
+    EXPECT_EQ(first.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
+    EXPECT_EQ(second.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
+    EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+
+    w.actionQuit->trigger();
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.anyRowRunning());
+    EXPECT_EQ(recorder.texts(), QStringList{failure});
+    EXPECT_EQ(JobBench::numbersHeld(), 0);
+}
+
 // ---------------------------------------------------------------- USB rows
 
 TEST_F(WindowRunTest, StartAllInUsbModeScansDownloadsAndEmptiesTheRows)

@@ -9,14 +9,20 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QSet>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 using namespace workerbench;
 
 namespace {
 
 constexpr char kChildFolderVariable[] = "WORKER_KILL_CHILD_FOLDER";
+constexpr char kChildRowsVariable[] = "WORKER_KILL_CHILD_ROWS";
 
 QByteArray readFile(const QString &path)
 {
@@ -31,14 +37,33 @@ bool carriesFactoryBlock(const SimRequest &r, const QString &mbsn)
     return r.command == SimHandset::WriteBlock && r.data.contains(mbsn.mid(3).toLatin1());
 }
 
+// The mainboard and phone numbers of the bench's lengths in the factory-block bytes a
+// request carries (each run: three characters, the length + 1, the rest); empty when it
+// carries none.
+std::pair<QString, QString> factoryNumbersIn(const SimRequest &r)
+{
+    if (r.command != SimHandset::WriteBlock)
+        return {};
+    const QByteArray mbsnHead = QByteArray("MB2") + char(kMbsnLength + 1);
+    const QByteArray psnHead = QByteArray("PS2") + char(kPsnLength + 1);
+    const qsizetype m = r.data.indexOf(mbsnHead);
+    const qsizetype p = r.data.indexOf(psnHead);
+    if (m < 0 || p < 0)
+        return {};
+    return {QString::fromLatin1("MB2" + r.data.mid(m + 4, kMbsnLength - 3)),
+            QString::fromLatin1("PS2" + r.data.mid(p + 4, kPsnLength - 3))};
+}
+
 // Runs one test of this program as a child process with the folder in its environment,
 // waits until it prints the marker line and kills it (SIGKILL). Empty when it went well,
 // else what went wrong.
-std::string runChildAndKillAt(const char *test, const QString &folder, const QByteArray &marker)
+std::string runChildAndKillAt(const char *test, const QString &folder, const QByteArray &marker, int rows = 1,
+                              QByteArray *output = nullptr)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildFolderVariable), folder);
+    env.insert(QString::fromLatin1(kChildRowsVariable), QString::number(rows));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
@@ -59,6 +84,9 @@ std::string runChildAndKillAt(const char *test, const QString &folder, const QBy
     ::kill(pid_t(child.processId()), SIGKILL);
     if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
         return "the child did not die of the kill";
+    out += child.readAllStandardOutput(); // what it printed before the kill
+    if (output)
+        *output = out;
     return {};
 }
 
@@ -171,54 +199,90 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     QThread::sleep(60); // the parent kills this process long before
 }
 
-// Killed the moment the first bytes of the factory block go to the handset: both numbers
-// are in their history files already, so no later run hands them out again.
+// Killed the moment the first bytes of a factory block go to a handset, with one row and
+// with several rows at work: every number whose factory block any handset received is in
+// its history file, so no later run hands it out again.
 TEST(WorkerSerials, NumbersAreOnTheDiskBeforeTheFactoryBlockGoesOut)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::string failure =
-        runChildAndKillAt("WorkerSerialsChild.WaitToBeKilledAsTheFactoryBlockGoesOut", folder.path(), "SENDING\n");
-    ASSERT_EQ(failure, "");
+    for (const int rows : {1, 5, 9}) {
+        SCOPED_TRACE(rows);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QByteArray out;
+        const std::string failure = runChildAndKillAt("WorkerSerialsChild.WaitToBeKilledAsTheFactoryBlockGoesOut",
+                                                      folder.path(), "SENDING ", rows, &out);
+        ASSERT_EQ(failure, "");
 
-    const QByteArray mainboard = readFile(serialHistoryPath(folder.path(), MainboardSerial));
-    const QByteArray phone = readFile(serialHistoryPath(folder.path(), PhoneSerial));
-    EXPECT_TRUE(mainboard.contains("MB2024000042")) << mainboard.toStdString();
-    EXPECT_TRUE(phone.contains("PS202400000042")) << phone.toStdString();
+        // Every "SENDING <mbsn> <psn>" line the handsets printed before the kill.
+        QStringList mainboardSent;
+        QStringList phoneSent;
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "SENDING") {
+                mainboardSent << QString::fromLatin1(words[1]);
+                phoneSent << QString::fromLatin1(words[2]);
+            }
+        }
+        ASSERT_FALSE(mainboardSent.isEmpty()) << out.toStdString();
 
-    // The next run of the tool knows them as used.
-    JobBench bench;
-    ASSERT_TRUE(loadMbsnHistory(folder.path(), nullptr));
-    ASSERT_TRUE(loadPsnHistory(folder.path(), nullptr));
-    EXPECT_TRUE(isInMbsnHistory("MB2024000042"));
-    EXPECT_TRUE(isInPsnHistory("PS202400000042"));
+        JobBench bench;
+        ASSERT_TRUE(loadMbsnHistory(folder.path(), nullptr));
+        ASSERT_TRUE(loadPsnHistory(folder.path(), nullptr));
+        for (const QString &n : std::as_const(mainboardSent))
+            EXPECT_TRUE(isInMbsnHistory(n)) << qPrintable(n);
+        for (const QString &n : std::as_const(phoneSent))
+            EXPECT_TRUE(isInPsnHistory(n)) << qPrintable(n);
+        // No number went to two handsets.
+        EXPECT_EQ(QSet<QString>(mainboardSent.cbegin(), mainboardSent.cend()).size(), mainboardSent.size());
+    }
 }
 
-// Run by the test above as a child process; skipped otherwise.
+// Run by the test above as a child process; skipped otherwise. Each handset prints the
+// numbers of a factory block the moment it receives its first bytes; the first one to do
+// so waits there to be killed.
 TEST(WorkerSerialsChild, WaitToBeKilledAsTheFactoryBlockGoesOut)
 {
     const QString folder = qEnvironmentVariable(kChildFolderVariable);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs as the child of NumbersAreOnTheDiskBeforeTheFactoryBlockGoesOut";
+    const int rows = qEnvironmentVariableIntValue(kChildRowsVariable);
+    ASSERT_TRUE(rows >= 1 && rows <= kPortRows);
 
     JobBench bench;
     const MessageSink sink = [](const UserMessage &m) { std::fprintf(stderr, "%s\n", qPrintable(m.text)); };
     ASSERT_TRUE(loadMbsnHistory(folder, sink));
     ASSERT_TRUE(loadPsnHistory(folder, sink));
     downloadSettings.useMbsn = downloadSettings.usePsn = true;
-    JobBench::fillPools({"MB2024000042"}, {"PS202400000042"});
+    QStringList mainboard;
+    QStringList phone;
+    for (int n = 1; n <= 2 * rows; ++n) {
+        mainboard << QString("MB2024%1").arg(n, 6, 10, QChar('0'));
+        phone << QString("PS20240000%1").arg(n, 4, 10, QChar('0'));
+    }
+    JobBench::fillPools(mainboard, phone);
     ASSERT_TRUE(bench.loadLod());
 
-    UartRowRun run(bench, 0, 3, phoneOptions());
-    run.phone().addRequestHook([](const SimRequest &r) {
-        if (!carriesFactoryBlock(r, "MB2024000042"))
+    std::atomic<bool> first{true};
+    std::mutex printing;
+    std::vector<std::unique_ptr<UartRowRun>> runs;
+    for (int row = 0; row < rows; ++row) {
+        runs.push_back(std::make_unique<UartRowRun>(bench, row, 3 + row, phoneOptions(0x1000u + uint32_t(row))));
+        runs.back()->phone().addRequestHook([&](const SimRequest &r) {
+            const auto [mbsn, psn] = factoryNumbersIn(r);
+            if (mbsn.isEmpty())
+                return false;
+            {
+                std::lock_guard lock(printing);
+                std::printf("SENDING %s %s\n", qPrintable(mbsn), qPrintable(psn));
+                std::fflush(stdout);
+            }
+            if (first.exchange(false))
+                QThread::sleep(60); // the parent kills this process long before
             return false;
-        std::fputs("SENDING\n", stdout);
-        std::fflush(stdout);
-        QThread::sleep(60); // the parent kills this process long before
-        return true;
-    });
-    run.start();
+        });
+    }
+    for (auto &run : runs)
+        run->start();
     waitUntil([] { return false; }, 60000);
 }
 

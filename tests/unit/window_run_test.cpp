@@ -369,13 +369,20 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     EXPECT_FALSE(holdsImage(second));
 
     // The stop may have cut a frame short on the wire, which the handset drops after a
-    // pause: that is what a stop does. Let the pause pass and start the next run clean.
-    QThread::msleep(300);
-    for (SimSerialPhone *phone : {&first, &second}) {
-        for (const QString &p : phone->problems())
+    // pause: that is what a stop does. The handset notes it when the next bytes come in,
+    // so at most one such note per handset may follow, at the start of the next run.
+    const auto dropStopsFrame = [](SimSerialPhone &phone) {
+        int cut = 0;
+        for (const QString &p : phone.problems()) {
             EXPECT_TRUE(p.startsWith("unfinished frame")) << p.toStdString();
-        phone->clearProblems();
-    }
+            ++cut;
+        }
+        EXPECT_LE(cut, 1);
+        phone.clearProblems();
+    };
+    QThread::msleep(300); // the handset's pause for a frame cut short
+    dropStopsFrame(first);
+    dropStopsFrame(second);
 
     // Once the threads have ended, Start all serves the rows again.
     for (SimSerialPhone *phone : {&first, &second}) {
@@ -385,6 +392,13 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     w.startAll();
     ASSERT_TRUE(waitForRowText(0, "Finished!"));
     ASSERT_TRUE(waitForRowText(1, "Finished!"));
+    for (SimSerialPhone *phone : {&first, &second}) {
+        const QStringList problems = phone->problems();
+        if (!problems.isEmpty() && problems.first().startsWith("unfinished frame")) {
+            EXPECT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+            phone->clearProblems();
+        }
+    }
     expectImageInFlash(first);
     expectImageInFlash(second);
     w.stopAll();

@@ -309,11 +309,6 @@ QString serialHistoryReadFailedText(int kind)
     return readFailedText(kind);
 }
 
-QString serialHistoryUpdateFailedText(int kind)
-{
-    return updateFailedText(kind);
-}
-
 QString serialHistoryFile(int kind)
 {
     QMutexLocker locker(&serialPoolLock(kind));

@@ -18,9 +18,9 @@ class QFile;
 // Once a history is loaded, every commit of its pool first appends the number to
 // the file and forces it to the disk, under the pool's lock: a number counts as
 // written only once its line is on the disk, so the file is complete whether or
-// not the window closes normally. A number the file cannot take is not committed. Lines are kept as they
-// are: a line that does not look like today's serial number stays in the file and
-// its words still count as used.
+// not the window closes normally. A number the file cannot take is not committed.
+// Lines are kept as they are: a line that does not look like today's serial number
+// stays in the file and its words still count as used.
 //
 // The state of a history is guarded by its pool's lock (serialPoolLock(kind)).
 
@@ -38,9 +38,9 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
 
 // Rewrites the history file at once (a half-written file never replaces the old
 // one): the header, the lines the file holds now, then any committed number the
-// file no longer holds. Takes the pool's lock; the caller must
-// not hold it. False, with a message, when the file cannot be written or exists
-// but cannot be read (it is then left as it is).
+// file no longer holds. Takes the pool's lock; the caller must not hold it. False,
+// with a message, when the file cannot be written or exists but cannot be read (it
+// is then left as it is).
 bool saveSerialHistory(int kind, const MessageSink &sink);
 // The same, for a caller that already holds serialPoolLock(kind).
 bool saveSerialHistoryLocked(int kind, const MessageSink &sink);
@@ -61,9 +61,6 @@ QString serialHistoryReadFailedText(int kind);
 // hold after the header, in file order, followed by the numbers committed since.
 QString serialHistoryFile(int kind);
 QStringList serialHistoryLines(int kind);
-
-// "Can't update the History MBSN file!" or "Can't update the History phone SN file!".
-QString serialHistoryUpdateFailedText(int kind);
 
 // How an appended line is forced to the disk once it is written and flushed: true when
 // it is on the disk. Empty (the default): fsync. Set only while no commit runs; tests

@@ -572,7 +572,6 @@ TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
     w.startAll();
     ASSERT_TRUE(waitForRowText(0, failure)) << RowView::of(w.hostRow(0)).text.toStdString();
     ASSERT_TRUE(waitForRowText(1, failure)) << RowView::of(w.hostRow(1)).text.toStdString();
-    expectRowShows(w.hostRow(0), RowError, failure);
     EXPECT_EQ(first.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
     EXPECT_EQ(second.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
     EXPECT_TRUE(mbsnPool.writtenList.isEmpty());

@@ -25,9 +25,7 @@ struct HistoryState
     QString path;
     QStringList lines;       // data lines as they are, then the numbers committed since
     QSet<QString> used;      // every word of those lines
-    QStringList unwritten;   // committed numbers the file has not taken yet
     bool unreadable = false; // the file exists but could not be read at the load
-    MessageSink commitSink;
 };
 
 HistoryState &state(int kind)
@@ -117,17 +115,26 @@ ReadResult readDataLines(const QString &path, QStringList *lines)
     return ReadResult::Read;
 }
 
-void flushToDisk(QFile &file)
+bool systemSync(QFile &file)
 {
-    file.flush();
 #ifdef Q_OS_UNIX
-    ::fsync(file.handle());
+    return ::fsync(file.handle()) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
 #endif
 }
 
-// Appends the numbers to the file in its own form: the header first when the file
-// is empty, a line end first when its last line has none.
-bool appendNumbers(const QString &path, const QString &header, const QStringList &numbers)
+HistorySync &syncFunction()
+{
+    static HistorySync sync;
+    return sync;
+}
+
+// Appends a number to the file in its own form (the header first when the file is
+// empty, a line end first when its last line has none) and forces it to the disk.
+// On failure the file is cut back to what it held before, as far as it can be.
+bool appendNumber(const QString &path, const QString &header, const QString &number)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -144,28 +151,24 @@ bool appendNumbers(const QString &path, const QString &header, const QStringList
         if (last != '\n')
             out += kLineEnd;
     }
-    for (const QString &n : numbers)
-        out += n.toUtf8() + kLineEnd;
-    if (!file.seek(size) || file.write(out) != out.size())
-        return false;
-    if (!file.flush())
-        return false;
-    flushToDisk(file);
-    return true;
+    out += number.toUtf8() + kLineEnd;
+    const HistorySync &sync = syncFunction();
+    if (file.seek(size) && file.write(out) == out.size() && file.flush() && (sync ? sync(file) : systemSync(file)))
+        return true;
+    file.resize(size);
+    return false;
 }
 
-// Runs under the pool's lock, on the committing worker's thread.
-void recordCommit(int kind, const QString &serial)
+// Runs under the pool's lock, on the committing worker's thread, before the number
+// counts as written: true once its line is on the disk.
+bool recordCommit(int kind, const QString &serial)
 {
     HistoryState &st = state(kind);
+    if (!appendNumber(st.path, serialHistoryHeader(kind), serial))
+        return false;
     st.lines << serial;
     st.used.insert(serial);
-    st.unwritten << serial;
-    if (appendNumbers(st.path, serialHistoryHeader(kind), st.unwritten)) {
-        st.unwritten.clear();
-    } else if (st.commitSink) {
-        st.commitSink(errorMessage(updateFailedText(kind)));
-    }
+    return true;
 }
 
 bool saveLocked(int kind, QList<UserMessage> *messages)
@@ -204,7 +207,6 @@ bool saveLocked(int kind, QList<UserMessage> *messages)
     for (const QString &line : std::as_const(merged))
         for (const QString &w : wordsOf(line))
             st.used.insert(w);
-    st.unwritten.clear();
     return true;
 }
 
@@ -232,7 +234,6 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
         st.path = serialHistoryPath(programFolder, kind);
         st.lines.clear();
         st.used.clear();
-        st.unwritten.clear();
         st.unreadable = false;
         pool.writtenList.clear();
 
@@ -261,7 +262,7 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
             break;
         }
         }
-        pool.commitHook = [kind](const QString &serial) { recordCommit(kind, serial); };
+        pool.commitHook = [kind](const QString &serial) { return recordCommit(kind, serial); };
     }
     send(sink, messages);
     return ok;
@@ -320,10 +321,9 @@ QStringList serialHistoryLines(int kind)
     return state(kind).lines;
 }
 
-void setSerialHistoryCommitSink(int kind, const MessageSink &sink)
+void setSerialHistorySync(const HistorySync &sync)
 {
-    QMutexLocker locker(&serialPoolLock(kind));
-    state(kind).commitSink = sink;
+    syncFunction() = sync;
 }
 
 void unloadSerialHistory(int kind)
@@ -333,7 +333,6 @@ void unloadSerialHistory(int kind)
     st.path.clear();
     st.lines.clear();
     st.used.clear();
-    st.unwritten.clear();
     st.unreadable = false;
     serialPool(kind).commitHook = nullptr;
 }

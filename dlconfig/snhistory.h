@@ -6,16 +6,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QFile;
+
 // The history files of the mainboard and phone serial numbers: every number the
 // tool has written into a handset, so that no number is given out twice, across
 // runs as well. The file is the program folder's "cfg/mbsn_history.data" or
 // "cfg/psn_history.data": a header line, then one number per line.
 //
-// Once a history is loaded, every commit of its pool appends the number to the
-// file at once (and flushes it to the disk), under the pool's lock, so the file
-// is complete whether or not the window closes normally. Lines are kept as they
-// are: a line that does not look like today's serial number stays in the file and
-// its words still count as used.
+// Once a history is loaded, every commit of its pool first appends the number to
+// the file and forces it to the disk, under the pool's lock: a number counts as
+// written only once its line is on the disk, so the file is complete whether or
+// not the window closes normally. A number the file cannot take is not committed.
+// Lines are kept as they are: a line that does not look like today's serial number
+// stays in the file and its words still count as used.
 //
 // The state of a history is guarded by its pool's lock (serialPoolLock(kind)).
 
@@ -33,9 +38,9 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
 
 // Rewrites the history file at once (a half-written file never replaces the old
 // one): the header, the lines the file holds now, then any committed number the
-// file did not take when it was committed. Takes the pool's lock; the caller must
-// not hold it. False, with a message, when the file cannot be written or exists
-// but cannot be read (it is then left as it is).
+// file no longer holds. Takes the pool's lock; the caller must not hold it. False,
+// with a message, when the file cannot be written or exists but cannot be read (it
+// is then left as it is).
 bool saveSerialHistory(int kind, const MessageSink &sink);
 // The same, for a caller that already holds serialPoolLock(kind).
 bool saveSerialHistoryLocked(int kind, const MessageSink &sink);
@@ -57,11 +62,11 @@ QString serialHistoryReadFailedText(int kind);
 QString serialHistoryFile(int kind);
 QStringList serialHistoryLines(int kind);
 
-// Where a failed append of a committed number is reported. The sink is called on
-// the committing worker's thread while the pool's lock is held: it must only queue
-// the message for the window. The number stays in the history and is written with
-// the next commit or the save.
-void setSerialHistoryCommitSink(int kind, const MessageSink &sink);
+// How an appended line is forced to the disk once it is written and flushed: true when
+// it is on the disk. Empty (the default): fsync. Set only while no commit runs; tests
+// use it to see that every append reaches the disk.
+using HistorySync = std::function<bool(QFile &file)>;
+void setSerialHistorySync(const HistorySync &sync);
 
 // Forgets a loaded history and removes the pool's commit hook (the written list
 // and the file are left as they are).

@@ -229,15 +229,8 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     loadMbsnSource(messages);
     loadPsnHistory(m_programDir, messages);
     loadPsnSource(messages);
-    // A number committed by a worker that the history file could not take: the
-    // message is shown by the window, never on the worker's thread.
-    const QPointer<MainWindow> self(this);
-    const MessageSink commitSink = [self](const UserMessage &message) {
-        QMetaObject::invokeMethod(
-            qApp, [self, message] { showMessage(self.data(), message); }, Qt::QueuedConnection);
-    };
-    setSerialHistoryCommitSink(MainboardSerial, commitSink);
-    setSerialHistoryCommitSink(PhoneSerial, commitSink);
+    // A number its history cannot take is never written to a handset: the worker's row
+    // shows the failure, so the workers raise no message boxes of their own.
 
     createMenus();
     connectActions();
@@ -271,8 +264,6 @@ MainWindow::~MainWindow()
                 QThread::msleep(5);
         }
     }
-    setSerialHistoryCommitSink(MainboardSerial, {});
-    setSerialHistoryCommitSink(PhoneSerial, {});
 }
 
 MessageSink MainWindow::sink()
@@ -923,23 +914,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
 
     m_closing = true;
-    bool saved = false;
     {
         BusyScope busy(this);
         ++m_stopSerial;
-        // Every worker has ended before the histories are saved, so that no
-        // number committed while the rows wind down is missing from them.
         stopAndJoinWorkers(kCloseJoinTimeoutMs);
-        const MessageSink messages = sink();
-        const bool mainboardSaved = saveMbsnHistory(messages);
-        const bool phoneSaved = savePsnHistory(messages);
-        saved = mainboardSaved && phoneSaved;
+        // Every committed number went to the disk before its handset got it; the save
+        // only puts back lines the files lost meanwhile. It never keeps the window
+        // open: whatever it cannot do is reported once, in one box, and the close goes on.
+        QList<UserMessage> failures;
+        const MessageSink collect = [&failures](const UserMessage &m) { failures << m; };
+        saveMbsnHistory(collect);
+        savePsnHistory(collect);
+        if (!failures.isEmpty()) {
+            UserMessage box = failures.first();
+            for (qsizetype i = 1; i < failures.size(); ++i)
+                box.text += QLatin1Char('\n') + failures.at(i).text;
+            showMessage(this, box);
+        }
     }
     m_closing = false;
-    if (!saved) {
-        event->ignore(); // the window stays open with the message shown
-        return;
-    }
     m_closed = true;
     event->accept();
 }

@@ -49,6 +49,8 @@ namespace {
     QT_TRANSLATE_NOOP("QDownloadThread", "Have not usable PSN left!"),
     QT_TRANSLATE_NOOP("QDownloadThread", "Write MBSN to factory sector failed!"),
     QT_TRANSLATE_NOOP("QDownloadThread", "Write PSN to factory sector failed!"),
+    QT_TRANSLATE_NOOP("QDownloadThread", "Can't update the History MBSN file!"),
+    QT_TRANSLATE_NOOP("QDownloadThread", "Can't update the History phone SN file!"),
     QT_TRANSLATE_NOOP("QDownloadThread", "Fast programmer file failed!"),
     QT_TRANSLATE_NOOP("QDownloadThread", "Verify flash failed!"),
     QT_TRANSLATE_NOOP("QDownloadThread", "Calib RF CRC failed!"),
@@ -269,11 +271,8 @@ void QDownloadThread::servePort(HandsetSerials &serials)
             }
 
             emitFinishedState(this, tr(RowText::Finished));
-            while (link.isTargetPresent()) {
-                if (!sleepUnlessStopped(kPollPauseMs, stop))
-                    return;
-            }
-            if (stop.load())
+            if (!waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [&link] { return link.linkLost(); },
+                                    stop, kPollPauseMs))
                 return;
             if (link.linkLost()) {
                 showFatal(RowText::UartNotFound);

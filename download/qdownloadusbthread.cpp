@@ -53,6 +53,8 @@ namespace {
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Have not usable PSN left!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Write MBSN to factory sector failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Write PSN to factory sector failed!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Can't update the History MBSN file!"),
+    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Can't update the History phone SN file!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Fast programmer file failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Verify flash failed!"),
     QT_TRANSLATE_NOOP("QDownloadUsbThread", "Calib RF CRC failed!"),
@@ -252,10 +254,8 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
     }
 
     emitFinishedState(this, tr(RowText::Finished));
-    while (link.isTargetPresent()) {
-        if (!sleepUnlessStopped(kPollPauseMs, stop))
-            return;
-    }
+    // A device that has left the bus answers nothing more: two polls see it gone.
+    waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [] { return false; }, stop, kPollPauseMs);
 }
 
 StepResult QDownloadUsbThread::serveHandset(HandsetSerials &serials)

@@ -37,20 +37,21 @@ void release(SerialPool &pool, QBasicMutex &lock, int index)
         pool.entries[index].state = 0;
 }
 
-void markWritten(SerialPool &pool, QBasicMutex &lock, int index)
+bool markWritten(SerialPool &pool, QBasicMutex &lock, int index)
 {
     if (index == -1)
-        return;
+        return true;
     QMutexLocker locker(&lock);
     if (!validIndex(pool, index) || pool.entries[index].state == 2)
-        return; // a slot is committed once
+        return true; // a slot is committed once
     SerialPoolEntry &e = pool.entries[index];
+    if (pool.commitHook && !pool.commitHook(e.serial))
+        return false;
     e.state = 2;
     pool.writtenList.append(e.serial);
     pool.writtenCount += 1;
     pool.remainingCount -= 1;
-    if (pool.commitHook)
-        pool.commitHook(e.serial);
+    return true;
 }
 
 bool isAsciiAlnum(QChar c)
@@ -62,10 +63,10 @@ bool isAsciiAlnum(QChar c)
 
 QString takeMbsn(int &index) { return take(mbsnPool, mbsnLock, index); }
 void releaseMbsn(int index) { release(mbsnPool, mbsnLock, index); }
-void markMbsnWritten(int index) { markWritten(mbsnPool, mbsnLock, index); }
+bool markMbsnWritten(int index) { return markWritten(mbsnPool, mbsnLock, index); }
 QString takePsn(int &index) { return take(psnPool, psnLock, index); }
 void releasePsn(int index) { release(psnPool, psnLock, index); }
-void markPsnWritten(int index) { markWritten(psnPool, psnLock, index); }
+bool markPsnWritten(int index) { return markWritten(psnPool, psnLock, index); }
 
 SerialPool &serialPool(int kind) { return kind == PhoneSerial ? psnPool : mbsnPool; }
 QBasicMutex &serialPoolLock(int kind) { return kind == PhoneSerial ? psnLock : mbsnLock; }

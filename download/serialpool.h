@@ -26,9 +26,10 @@ struct SerialPool
     int totalCount = 0;
     std::vector<SerialPoolEntry> entries = std::vector<SerialPoolEntry>(kSerialPoolCapacity);
     QStringList writtenList;
-    // Called under the pool's lock for every committed number, before the commit
-    // returns; the history file uses it so that a written number is never lost.
-    std::function<void(const QString &)> commitHook;
+    // Called under the pool's lock for every number about to be committed: the history
+    // writes the number through to the disk here. False: the number could not be recorded
+    // and is not committed (it stays taken by its worker, which gives it back).
+    std::function<bool(const QString &)> commitHook;
 };
 
 extern SerialPool mbsnPool;
@@ -37,10 +38,14 @@ extern SerialPool psnPool;
 // Hands out the first free slot; index -1 and an empty text when none is left.
 QString takeMbsn(int &index);
 void releaseMbsn(int index);
-void markMbsnWritten(int index);
+// Commits a taken number: recorded through the pool's commit hook first, then marked
+// written and added to the written list. False when the hook could not record it: the
+// number is then still taken and must be given back. Index -1, or a number committed
+// already, is true.
+bool markMbsnWritten(int index);
 QString takePsn(int &index);
 void releasePsn(int index);
-void markPsnWritten(int index);
+bool markPsnWritten(int index);
 
 // The pool and lock of a kind (MainboardSerial or PhoneSerial).
 SerialPool &serialPool(int kind);

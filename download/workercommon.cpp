@@ -122,6 +122,22 @@ bool sleepUnlessStopped(int ms, const SharedBool &stop)
     return !stop.load();
 }
 
+bool waitUntilUnplugged(const std::function<bool()> &present, const std::function<bool()> &linkLost,
+                        const SharedBool &stop, int pollMs)
+{
+    constexpr int kAbsentPollsForGone = 2;
+    int absent = 0;
+    for (;;) {
+        if (stop.load())
+            return false;
+        absent = present() ? 0 : absent + 1;
+        if (absent >= kAbsentPollsForGone || (absent > 0 && linkLost()))
+            return !stop.load();
+        if (!sleepUnlessStopped(pollMs, stop))
+            return false;
+    }
+}
+
 // ---- serial numbers ------------------------------------------------------------------------------
 
 bool HandsetSerials::takeMbsn(QString &serial)
@@ -150,13 +166,15 @@ bool HandsetSerials::takePsn(QString &serial)
     return true;
 }
 
-void HandsetSerials::commit()
+const char *HandsetSerials::commit()
 {
-    // Both at once, right after the download: the numbers are on the handset now.
-    markMbsnWritten(m_mbsnIndex);
-    markPsnWritten(m_psnIndex);
+    if (!markMbsnWritten(m_mbsnIndex))
+        return RowText::MbsnHistoryFailed;
     m_mbsnIndex = -1;
+    if (!markPsnWritten(m_psnIndex))
+        return RowText::PsnHistoryFailed;
     m_psnIndex = -1;
+    return nullptr;
 }
 
 void HandsetSerials::release()
@@ -330,11 +348,25 @@ StepResult HandsetJob::download(bool fullImage)
     if (rfCrcRecomputeWanted())
         link.updateCalibCrc();
     link.prepareImage();
+
+    // Written ahead: the numbers are in their histories, on the disk, before the first
+    // byte of the factory block leaves, so a stop, a pulled handset or a killed process
+    // after that point can never hand them out again.
+    const int factorySection = link.factoryBlockSection();
+    const char *historyFailure = nullptr;
+    link.setSectionGate([this, factorySection, &historyFailure](int index, const LodSection &) {
+        if (index != factorySection)
+            return true;
+        historyFailure = m_serials.commit();
+        return historyFailure == nullptr;
+    });
     const int result = link.downloadFlash(fullImage ? 1 : 0);
+    link.setSectionGate({});
+    if (historyFailure)
+        return StepResult::failed(historyFailure);
     if (const char *text = downloadResultText(result))
         return StepResult::failed(text);
-    // Committed before anything else can happen: a number on a handset is always in the
-    // history, whatever comes next (a stop, a crash).
-    m_serials.commit();
+    // Numbers whose factory block never went out (no such section was sent) are free.
+    m_serials.release();
     return StepResult::ok();
 }

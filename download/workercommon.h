@@ -65,6 +65,8 @@ inline constexpr char NoMbsnLeft[] = "Have not usable MBSN left!";
 inline constexpr char NoPsnLeft[] = "Have not usable PSN left!";
 inline constexpr char PutMbsnFailed[] = "Write MBSN to factory sector failed!";
 inline constexpr char PutPsnFailed[] = "Write PSN to factory sector failed!";
+inline constexpr char MbsnHistoryFailed[] = "Can't update the History MBSN file!";
+inline constexpr char PsnHistoryFailed[] = "Can't update the History phone SN file!";
 
 inline constexpr char ProgrammerFailed[] = "Fast programmer file failed!";
 inline constexpr char VerifyFailed[] = "Verify flash failed!";
@@ -134,8 +136,10 @@ private:
 // ---- serial numbers of one handset -----------------------------------------------------------------
 
 // The mainboard and phone serial numbers taken from the pools for the handset in progress.
-// A number is either committed (after a successful download) or given back; whatever is
-// still held when the row ends is given back as well, so no number is ever lost.
+// A number is either committed (written ahead: its history line is on the disk before the
+// bytes that carry it go to the handset) or given back; whatever is still held when the
+// row ends is given back as well, so no number is ever lost. A committed number is never
+// given back, whatever happens to the handset afterwards.
 class HandsetSerials
 {
 public:
@@ -147,8 +151,12 @@ public:
     // Takes the next free number of a kind; false (nothing taken) when the pool is empty.
     bool takeMbsn(QString &serial);
     bool takePsn(QString &serial);
-    // Marks both numbers written at once (each one appended to its history).
-    void commit();
+    // Commits the numbers held, the mainboard number first: each one's history line goes
+    // to the disk before it counts as written. Stops at the first number its history
+    // cannot take and returns that history's message (nullptr when all are committed):
+    // that number and any after it stay held, to be given back; one committed before
+    // it stays committed.
+    const char *commit();
     // Gives back what is held and not committed.
     void release();
 
@@ -182,8 +190,10 @@ public:
     // are taken here; nothing has been written to the handset yet.
     StepResult prepareImage();
 
-    // Recomputes the RF CRC where the image carries calibration data of the file, runs
-    // the flash programmer and, on success, commits the serial numbers at once.
+    // Recomputes the RF CRC where the image carries calibration data of the file and runs
+    // the flash programmer. The serial numbers are committed right before the section
+    // carrying the factory block goes out; when their history cannot take them, that
+    // section is not sent and the handset fails with the history's message.
     StepResult download(bool fullImage);
 
     // Whether the settings ask for a factory block.
@@ -214,6 +224,12 @@ QString programmerPathFor(const QString &path, uint32_t model);
 // Sleeps ms (through sleepMs) in short slices; returns false as soon as the stop flag is
 // up (at once when it already is).
 bool sleepUnlessStopped(int ms, const SharedBool &stop);
+
+// After a finished handset: polls present() every pollMs until the handset has gone, which
+// takes two polls in a row that find it absent (one reply lost on the line is no unplug),
+// or one that finds linkLost() true. False when the stop flag came up meanwhile.
+bool waitUntilUnplugged(const std::function<bool()> &present, const std::function<bool()> &linkLost,
+                        const SharedBool &stop, int pollMs);
 
 // ---- the thread -------------------------------------------------------------------------------------
 

@@ -263,12 +263,14 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
     bool magic = false;
 
     m_image.rewind();
-    for (;;) {
+    for (int index = 0;; ++index) {
         const LodSection *section = m_image.nextSection();
         if (!section || !section->valid)
             break;
         if (skipped(*section))
             continue;
+        if (m_sectionGate && !m_sectionGate(index, *section))
+            return SectionRefused;
         // Serial: the mailbox takes a command only after its previous one was acknowledged.
         if (rules.pipelined && waiting && !ack(m))
             return NoAck;
@@ -435,6 +437,7 @@ void FastpfCommon::takeImage(const LodImage &image)
 {
     m_image.assign(image);
     m_sectionCount = m_image.sectionCount();
+    m_factorySection = -1;
 }
 
 bool FastpfCommon::loadProgrammerFile(const QString &path)
@@ -476,6 +479,7 @@ bool FastpfCommon::replaceFactoryBlock(const QByteArray &block)
         return false;
     const QList<uint32_t> words = bytesToWords(block.left(qsizetype(m_layout.factSize)));
     m_image.replaceSection(words.constData(), m_layout.factAddr, int(m_layout.factSize));
+    m_factorySection = m_image.findSection(m_layout.factAddr);
     return true;
 }
 
@@ -486,6 +490,7 @@ bool FastpfCommon::addFactoryBlock(const QByteArray &block)
     const QList<uint32_t> words = bytesToWords(block.left(qsizetype(m_layout.factSize)));
     m_image.addSection(words.constData(), m_layout.factAddr, int(m_layout.factSize));
     m_sectionCount = m_image.sectionCount();
+    m_factorySection = int(m_image.sections().size()) - 1;
     return true;
 }
 

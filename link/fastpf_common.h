@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // Where the per-handset data lie in the handset's flash, as the worker hands it over
 // (the flash base applied later by setFlashBase).
@@ -121,6 +122,13 @@ public:
     // Runs the download; 0 on success, else the negative result (ProgrammerMailbox::Result).
     int downloadFlash(int flag);
 
+    // Asked on the calling thread right before the first command of an image section goes
+    // to the programmer, with the section's index in the image: false stops the download
+    // there (SectionRefused) with nothing of that section sent. Set by the caller for the
+    // handset in progress; empty: every section goes out.
+    using SectionGate = std::function<bool(int index, const LodSection &section)>;
+    void setSectionGate(SectionGate gate) { m_sectionGate = std::move(gate); }
+
     // ---- image hand-over -----------------------------------------------------------------
     // This handset's image becomes a copy of the image (the word lists are shared).
     void takeImage(const LodImage &image);
@@ -131,6 +139,9 @@ public:
     bool replaceFactoryBlock(const QByteArray &block);
     // Appends the block (factory-size bytes) as a section at the factory address.
     bool addFactoryBlock(const QByteArray &block);
+    // The index of the image section that carries the factory block put in by the last
+    // replaceFactoryBlock or addFactoryBlock; -1 when the image has none (a new image).
+    int factoryBlockSection() const { return m_factorySection; }
     // Writes bytes read from the handset into the image's calibration area at offset.
     bool mergeCalibData(const uint8_t *bytes, int offset, int count);
     bool mergeCalibData(const QList<uint32_t> &words, int offset);
@@ -212,4 +223,6 @@ protected:
     int m_sectionCount = 0;
     float m_progress = 0;
     int m_state = Idle;
+    int m_factorySection = -1;
+    SectionGate m_sectionGate;
 };

@@ -68,6 +68,7 @@ enum Result {
     FinishFailed = -5,
     RfCrcFailed = -6,
     MagicMissing = -7,
+    SectionRefused = -8, // the section gate refused a section: nothing of it was sent
 };
 
 } // namespace ProgrammerMailbox

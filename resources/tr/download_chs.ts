@@ -500,6 +500,14 @@
         <translation>校准 RF CRC 失败！</translation>
     </message>
     <message>
+        <source>Can&apos;t update the History MBSN file!</source>
+        <translation>无法更新主板序列号历史文件！</translation>
+    </message>
+    <message>
+        <source>Can&apos;t update the History phone SN file!</source>
+        <translation>无法更新手机序列号历史文件！</translation>
+    </message>
+    <message>
         <source>Check RF CRC failed!</source>
         <translation>检查 RF CRC 失败！</translation>
     </message>
@@ -645,6 +653,14 @@
     <message>
         <source>Calib RF CRC failed!</source>
         <translation>校准 RF CRC 失败！</translation>
+    </message>
+    <message>
+        <source>Can&apos;t update the History MBSN file!</source>
+        <translation>无法更新主板序列号历史文件！</translation>
+    </message>
+    <message>
+        <source>Can&apos;t update the History phone SN file!</source>
+        <translation>无法更新手机序列号历史文件！</translation>
     </message>
     <message>
         <source>Check RF CRC failed!</source>

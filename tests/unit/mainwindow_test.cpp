@@ -821,7 +821,7 @@ TEST_F(WindowTest, HelpNeedsTheViewerAndTheManual)
 
 // ---------------------------------------------------------------- close
 
-TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndStaysOpenWhenTheSaveFails)
+TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndEndsWhenTheSaveFails)
 {
     makeProgramFolder(false, {1, 4});
     holdSilentPorts({2, 5});
@@ -830,10 +830,12 @@ TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndStaysOpenWhenTheSaveFails)
     ASSERT_EQ(started.size(), 2);
     ASSERT_TRUE(w.anyRowRunning());
 
-    // The mainboard history cannot be written: a folder stands in its place.
-    const QString history = root + "/cfg/mbsn_history.data";
-    ASSERT_TRUE(QFile::rename(history, history + ".bak"));
-    ASSERT_TRUE(QDir().mkdir(history));
+    // Neither history can be written: folders stand in their places.
+    for (const char *name : {"/cfg/mbsn_history.data", "/cfg/psn_history.data"}) {
+        const QString history = root + name;
+        ASSERT_TRUE(QFile::rename(history, history + ".bak"));
+        ASSERT_TRUE(QDir().mkdir(history));
+    }
 
     QStringList boxes;
     bool workersRanAtBox = false;
@@ -845,26 +847,18 @@ TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndStaysOpenWhenTheSaveFails)
         });
     // A second close that arrives while the first waits for the workers.
     QTimer::singleShot(0, &w, [&w] { w.close(); });
-    EXPECT_FALSE(w.close());
-    EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(w.close());
+    // Both failures in one box, shown once; the window is closed all the same.
+    EXPECT_EQ(boxes, QStringList{"Can't update the History MBSN file!\nCan't update the History phone SN file!"});
     EXPECT_FALSE(workersRanAtBox);
     EXPECT_FALSE(w.anyRowRunning());
     EXPECT_TRUE(downloadJobState.uartStop[1] && downloadJobState.uartStop[4]);
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.isClosed());
-
-    ASSERT_TRUE(QDir().rmdir(history));
-    ASSERT_TRUE(QFile::rename(history + ".bak", history));
-    boxes.clear();
-    EXPECT_TRUE(w.close());
-    EXPECT_TRUE(boxes.isEmpty());
     EXPECT_TRUE(w.isClosed());
     EXPECT_FALSE(w.isVisible());
 
     // Once closed, the close does not run again.
-    ASSERT_TRUE(QFile::rename(history, history + ".bak"));
-    ASSERT_TRUE(QDir().mkdir(history));
-    w.close();
+    boxes.clear();
+    EXPECT_TRUE(w.close());
     EXPECT_TRUE(boxes.isEmpty());
     setMessageHandler(previous);
 }

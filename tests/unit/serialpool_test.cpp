@@ -44,13 +44,16 @@ TEST_F(SerialPoolTest, CommitRecordsOnceAndIgnoresMinusOne)
 {
     fill(psnPool, {"P1", "P2"});
     QStringList hooked;
-    psnPool.commitHook = [&](const QString &s) { hooked << s; };
+    psnPool.commitHook = [&](const QString &s) {
+        hooked << s;
+        return true;
+    };
     int i;
     takePsn(i);
-    markPsnWritten(-1);
+    EXPECT_TRUE(markPsnWritten(-1));
     EXPECT_EQ(psnPool.writtenCount, 0);
-    markPsnWritten(i);
-    markPsnWritten(i); // a second commit of the same slot changes nothing
+    EXPECT_TRUE(markPsnWritten(i));
+    EXPECT_TRUE(markPsnWritten(i)); // a second commit of the same slot changes nothing
     releasePsn(i);     // nor does a release of a written slot
     EXPECT_EQ(psnPool.writtenList, QStringList{"P1"});
     EXPECT_EQ(hooked, QStringList{"P1"});
@@ -59,6 +62,29 @@ TEST_F(SerialPoolTest, CommitRecordsOnceAndIgnoresMinusOne)
     int j;
     EXPECT_EQ(takePsn(j), "P2");
     psnPool.commitHook = nullptr;
+}
+
+// A number its history cannot record is not committed: it stays taken, and once given
+// back it is the next one handed out.
+TEST_F(SerialPoolTest, CommitThatCannotBeRecordedLeavesTheNumberTaken)
+{
+    fill(mbsnPool, {"A1", "A2"});
+    bool recordable = false;
+    mbsnPool.commitHook = [&](const QString &) { return recordable; };
+    int i;
+    takeMbsn(i);
+    EXPECT_FALSE(markMbsnWritten(i));
+    EXPECT_EQ(mbsnPool.entries[size_t(i)].state, 1);
+    EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
+    EXPECT_EQ(mbsnPool.writtenCount, 0);
+    EXPECT_EQ(mbsnPool.remainingCount, 2);
+    releaseMbsn(i);
+    int again;
+    EXPECT_EQ(takeMbsn(again), "A1");
+    recordable = true;
+    EXPECT_TRUE(markMbsnWritten(again));
+    EXPECT_EQ(mbsnPool.writtenList, QStringList{"A1"});
+    mbsnPool.commitHook = nullptr;
 }
 
 TEST_F(SerialPoolTest, RefillOverwritesFromSlotZeroAndHidesOldSlots)

@@ -14,6 +14,17 @@
 
 namespace {
 
+// The state of a number in its pool (0 free, 1 taken, 2 written), -1 when absent.
+int poolStateOf(int kind, const QString &serial)
+{
+    const SerialPool &pool = serialPool(kind);
+    for (int i = 0; i < pool.totalCount; ++i) {
+        if (pool.entries[size_t(i)].serial == serial)
+            return pool.entries[size_t(i)].state;
+    }
+    return -1;
+}
+
 class SerialHistoryTest : public ::testing::Test
 {
 protected:
@@ -26,7 +37,6 @@ protected:
             unloadSerialHistory(kind);
             resetSerialPool(serialPool(kind));
             serialPool(kind).writtenList.clear();
-            setSerialHistoryCommitSink(kind, [this](const UserMessage &m) { commitMessages << m.text; });
         }
     }
 
@@ -34,12 +44,12 @@ protected:
     {
         for (int kind : {MainboardSerial, PhoneSerial}) {
             unloadSerialHistory(kind);
-            setSerialHistoryCommitSink(kind, nullptr);
             resetSerialPool(serialPool(kind));
             serialPool(kind).writtenList.clear();
         }
         downloadJobState.mbsnLength = 0;
         downloadJobState.psnLength = 0;
+        setSerialHistorySync({});
     }
 
     QString folder() const { return dir.path(); }
@@ -64,9 +74,11 @@ protected:
         return [this](const UserMessage &m) { messages << m; };
     }
 
-    // Fills the pool with the numbers, takes and commits each, as a worker does.
-    static void commitAll(int kind, const QStringList &numbers)
+    // Fills the pool with the numbers, takes and commits each, as a worker does; the
+    // result of every commit in order.
+    static QList<bool> commitAll(int kind, const QStringList &numbers)
     {
+        QList<bool> results;
         SerialPool &pool = serialPool(kind);
         {
             QMutexLocker lock(&serialPoolLock(kind));
@@ -77,14 +89,14 @@ protected:
         for (int i = 0; i < numbers.size(); ++i) {
             int index = -1;
             (kind == PhoneSerial ? takePsn(index) : takeMbsn(index));
-            ASSERT_GE(index, 0);
-            kind == PhoneSerial ? markPsnWritten(index) : markMbsnWritten(index);
+            EXPECT_GE(index, 0);
+            results << (kind == PhoneSerial ? markPsnWritten(index) : markMbsnWritten(index));
         }
+        return results;
     }
 
     QTemporaryDir dir;
     QList<UserMessage> messages;
-    QStringList commitMessages;
 };
 
 } // namespace
@@ -156,7 +168,37 @@ TEST_F(SerialHistoryTest, CommitIsInTheFileBeforeAnySave)
         EXPECT_TRUE(isInSerialHistory(kind, n2));
         EXPECT_EQ(serialPool(kind).writtenList, (QStringList{n1, n2}));
     }
-    EXPECT_TRUE(commitMessages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Every appended line is forced to the disk before the number counts as written, and a
+// number whose line could not be forced there is not written: its line is taken out again.
+TEST_F(SerialHistoryTest, EveryAppendIsSyncedBeforeTheNumberCounts)
+{
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    QStringList syncedHolding; // what the file held each time it was synced
+    QList<qsizetype> writtenAtSync;
+    bool syncSucceeds = true;
+    setSerialHistorySync([&](QFile &f) {
+        EXPECT_EQ(f.fileName(), file(MainboardSerial));
+        syncedHolding << QString::fromUtf8(readFile(MainboardSerial));
+        writtenAtSync << mbsnPool.writtenList.size();
+        return syncSucceeds;
+    });
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010001", "T10MZZZ201010002"}), (QList<bool>{true, true}));
+    EXPECT_EQ(syncedHolding, (QStringList{"#History MBSN\nT10MZZZ201010001\n",
+                                          "#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\n"}));
+    EXPECT_EQ(writtenAtSync, (QList<qsizetype>{0, 1})); // each number counts only after its sync
+
+    syncSucceeds = false;
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010003"}), QList<bool>{false});
+    ASSERT_EQ(syncedHolding.size(), 3);
+    EXPECT_TRUE(syncedHolding.last().endsWith("T10MZZZ201010003\n"));
+    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\n"));
+    EXPECT_FALSE(isInMbsnHistory("T10MZZZ201010003"));
+    EXPECT_EQ(mbsnPool.writtenList, (QStringList{"T10MZZZ201010001", "T10MZZZ201010002"}));
+    EXPECT_EQ(poolStateOf(MainboardSerial, "T10MZZZ201010003"), 1); // still taken: its worker gives it back
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(SerialHistoryTest, ConcurrentCommitsAllReachTheFileOnce)
@@ -218,15 +260,17 @@ TEST_F(SerialHistoryTest, SaveKeepsLinesAppendedMeanwhile)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(SerialHistoryTest, FailedAppendIsReportedAndWrittenLater)
+TEST_F(SerialHistoryTest, NumberTheFileCannotTakeIsNotCommitted)
 {
     ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
     // The file is replaced by something that cannot be written as a file.
     ASSERT_TRUE(QFile::remove(file(MainboardSerial)));
     ASSERT_TRUE(QDir().mkdir(file(MainboardSerial)));
-    commitAll(MainboardSerial, {"T10MZZZ201010001"});
-    EXPECT_EQ(commitMessages, QStringList{"Can't update the History MBSN file!"});
-    EXPECT_TRUE(isInMbsnHistory("T10MZZZ201010001")); // still never given out again
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010001"}), QList<bool>{false});
+    EXPECT_FALSE(isInMbsnHistory("T10MZZZ201010001"));
+    EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
+    EXPECT_EQ(poolStateOf(MainboardSerial, "T10MZZZ201010001"), 1); // its worker gives it back
+    EXPECT_TRUE(messages.isEmpty()); // the worker's row reports it
 
     // Nor can the save replace it.
     EXPECT_FALSE(saveMbsnHistory(collect()));
@@ -235,20 +279,18 @@ TEST_F(SerialHistoryTest, FailedAppendIsReportedAndWrittenLater)
     EXPECT_EQ(messages[0].title, "Error");
     EXPECT_EQ(messages[0].text, "Can't update the History MBSN file!");
 
-    // Once the way is free, the next commit writes the number left behind too.
+    // Once the way is free, the next commit starts the file afresh.
     ASSERT_TRUE(QDir().rmdir(file(MainboardSerial)));
-    commitAll(MainboardSerial, {"T10MZZZ201010002"});
-    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\n"));
-    EXPECT_EQ(commitMessages.size(), 1);
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010002"}), QList<bool>{true});
+    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\nT10MZZZ201010002\n"));
 }
 
 TEST_F(SerialHistoryTest, SaveWritesNumbersTheFileMissed)
 {
     ASSERT_TRUE(loadPsnHistory(folder(), collect()));
+    EXPECT_EQ(commitAll(PhoneSerial, {"00000000000000000009"}), QList<bool>{true});
+    // The file is taken away while the tool runs.
     ASSERT_TRUE(QFile::remove(file(PhoneSerial)));
-    ASSERT_TRUE(QDir().mkdir(file(PhoneSerial)));
-    commitAll(PhoneSerial, {"00000000000000000009"});
-    ASSERT_TRUE(QDir().rmdir(file(PhoneSerial)));
     ASSERT_TRUE(savePsnHistory(collect()));
     EXPECT_EQ(readFile(PhoneSerial), QByteArray("#History phone SN\n00000000000000000009\n"));
 }

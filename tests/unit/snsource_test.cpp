@@ -510,3 +510,37 @@ TEST_F(SerialSourceTest, NothingIsFilledWhenTheHistoryCouldNotBeRead)
                            "Can't read the History MBSN file!", "Import MBSN from excel file failed!"}));
     EXPECT_EQ(mbsnPool.totalCount, 0);
 }
+
+// A history saved by another editor keeps its numbers used: CR-LF line ends, numbers
+// separated by tabs, a last line ending in a bare CR. None of them enters the pool again.
+TEST_F(SerialSourceTest, HistoryWithCrLfOrTabsKeepsItsNumbersOutOfThePool)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"CR-LF line ends", "#History phone SN\r\nSN000001\r\nSN000003\r\n"},
+        {"tab-separated", "#History phone SN\nSN000001\tSN000003\n"},
+        {"CR-LF, tabs, a bare CR at the end", "#History phone SN\r\n\tSN000001\t\r\nSN000003\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetState();
+        QDir().mkpath(dir.path() + "/cfg");
+        QFile f(serialHistoryPath(dir.path(), PhoneSerial));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        ASSERT_TRUE(loadSerialHistory(PhoneSerial, dir.path(), nullptr));
+        EXPECT_TRUE(isInPsnHistory("SN000001"));
+        EXPECT_TRUE(isInPsnHistory("SN000003"));
+        EXPECT_EQ(psnPool.writtenList, (QStringList{"SN000001", "SN000003"}));
+
+        setCustom(PhoneSerial, "SN000000", "SN******", 5);
+        SerialFillReport report;
+        ASSERT_TRUE(generateSerials(PhoneSerial, collect(), QDate(2024, 3, 5), &report));
+        EXPECT_EQ(report.inHistory, (QStringList{"SN000001", "SN000003"}));
+        EXPECT_EQ(poolNumbers(PhoneSerial), (QStringList{"SN000000", "SN000002", "SN000004", "SN000005", "SN000006"}));
+    }
+}

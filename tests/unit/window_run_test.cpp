@@ -262,7 +262,7 @@ protected:
 
     static bool holdsImage(const SimPhone &phone)
     {
-        const Section &first = firmwareSections().first();
+        const Section first = firmwareSections().first(); // a copy: the list is a temporary
         const QByteArray bytes = FastpfCommon::wordsToBytes(first.words);
         return phone.readFlash(first.address, int(bytes.size())) == bytes;
     }
@@ -369,13 +369,20 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     EXPECT_FALSE(holdsImage(second));
 
     // The stop may have cut a frame short on the wire, which the handset drops after a
-    // pause: that is what a stop does. Let the pause pass and start the next run clean.
-    QThread::msleep(300);
-    for (SimSerialPhone *phone : {&first, &second}) {
-        for (const QString &p : phone->problems())
+    // pause: that is what a stop does. The handset notes it when the next bytes come in,
+    // so at most one such note per handset may follow, at the start of the next run.
+    const auto dropStopsFrame = [](SimSerialPhone &phone) {
+        int cut = 0;
+        for (const QString &p : phone.problems()) {
             EXPECT_TRUE(p.startsWith("unfinished frame")) << p.toStdString();
-        phone->clearProblems();
-    }
+            ++cut;
+        }
+        EXPECT_LE(cut, 1);
+        phone.clearProblems();
+    };
+    QThread::msleep(300); // the handset's pause for a frame cut short
+    dropStopsFrame(first);
+    dropStopsFrame(second);
 
     // Once the threads have ended, Start all serves the rows again.
     for (SimSerialPhone *phone : {&first, &second}) {
@@ -385,6 +392,13 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     w.startAll();
     ASSERT_TRUE(waitForRowText(0, "Finished!"));
     ASSERT_TRUE(waitForRowText(1, "Finished!"));
+    for (SimSerialPhone *phone : {&first, &second}) {
+        const QStringList problems = phone->problems();
+        if (!problems.isEmpty() && problems.first().startsWith("unfinished frame")) {
+            EXPECT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+            phone->clearProblems();
+        }
+    }
     expectImageInFlash(first);
     expectImageInFlash(second);
     w.stopAll();
@@ -611,6 +625,36 @@ TEST_F(WindowRunTest, CloseDuringADownloadKeepsEveryWrittenSerialNumberInTheHist
     const auto [mbsn3, psn3] = numbersOn(cutOff);
     EXPECT_FALSE(mainboard.contains(mbsn3));
     EXPECT_FALSE(phone.contains(psn3));
+}
+
+// The mainboard history cannot be written any more (a full or read-only disk): each handset
+// fails in its own row before its factory block is written, no message box comes up while
+// the rows run, and Quit ends the program, reporting the failed save once.
+TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
+{
+    makeProgramFolder(false, {0, 1}, true);
+    SimSerialPhone &first = phoneOnRow(0, phoneOptions(0x11111111u));
+    SimSerialPhone &second = phoneOnRow(1, phoneOptions(0x22222222u));
+    MainWindow &w = openWindow();
+    const QString mbsnFile = serialHistoryPath(root, MainboardSerial);
+    ASSERT_TRUE(QFile::remove(mbsnFile));
+    ASSERT_TRUE(QDir().mkdir(mbsnFile));
+
+    const QString failure = QStringLiteral("Can't update the History MBSN file!");
+    w.startAll();
+    ASSERT_TRUE(waitForRowText(0, failure)) << RowView::of(w.hostRow(0)).text.toStdString();
+    ASSERT_TRUE(waitForRowText(1, failure)) << RowView::of(w.hostRow(1)).text.toStdString();
+    EXPECT_EQ(first.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
+    EXPECT_EQ(second.readFlash(kFactory, int(kFactSize)), handsetFactoryBlock());
+    EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
+
+    w.actionQuit->trigger();
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.anyRowRunning());
+    EXPECT_EQ(recorder.texts(), QStringList{failure});
+    EXPECT_EQ(JobBench::numbersHeld(), 0);
 }
 
 // ---------------------------------------------------------------- USB rows

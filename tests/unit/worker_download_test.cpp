@@ -275,3 +275,53 @@ TEST(WorkerChipModel, EachModelGetsItsProgrammerAndFlashBase)
         EXPECT_TRUE(run.phone().problems().isEmpty()) << run.phone().problems().join('\n').toStdString();
     }
 }
+
+// The RF calibration check knows both tags of each tagged word: a handset calibrated with
+// either is downloaded; any other tag is refused before anything is written.
+TEST(WorkerRfCheck, BothTagVariantsMarkACalibratedHandset)
+{
+    const struct
+    {
+        const char *what;
+        uint32_t word0;
+        uint32_t word2;
+        const char *error;
+    } cases[] = {
+        {"first tags", 0xCA1B0204u, 0xCA11E703u, nullptr},
+        {"second tags", 0xCA1B0203u, 0xCA11E702u, nullptr},
+        {"second tag in word 0 only", 0xCA1B0203u, 0xCA11E703u, nullptr},
+        {"second tag in word 2 only", 0xCA1B0204u, 0xCA11E702u, nullptr},
+        {"unknown tag in word 0", 0xCA1B0205u, 0xCA11E703u, "Had not been calibrated or calibration data was destroied!"},
+        {"unknown tag in word 2", 0xCA1B0204u, 0xCA11E701u, "Had not been calibrated or calibration data was destroied!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        JobBench bench;
+        ASSERT_TRUE(bench.loadLod());
+        downloadSettings.isRfChk = true;
+
+        QList<uint32_t> words = FastpfCommon::bytesToWords(calibrationArea(40));
+        words[0] = c.word0;
+        words[2] = c.word2;
+        QByteArray area = FastpfCommon::wordsToBytes(words);
+        const uint32_t crc = crc24(reinterpret_cast<const uint8_t *>(area.constData()), CalibrationArea::kRfCrcCovered);
+        area.replace(CalibrationArea::kRfCrc, 4, le32(crc));
+        SimPhoneOptions o = phoneOptions();
+        o.flashData = {{kCalib, area}, {kFactory, handsetFactoryBlock()}};
+
+        UartRowRun run(bench, 0, 3, o);
+        run.start();
+        if (c.error) {
+            ASSERT_TRUE(run.log.waitForError(20000));
+            EXPECT_EQ(run.log.firstError(), QString::fromLatin1(c.error));
+            EXPECT_TRUE(run.phone().commands().isEmpty()); // nothing was programmed
+        } else {
+            ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+            EXPECT_EQ(run.log.firstError(), QString());
+            for (const Section &s : firmwareSections())
+                EXPECT_EQ(run.flash(s.address, int(s.words.size()) * 4), FastpfCommon::wordsToBytes(s.words));
+        }
+        EXPECT_EQ(run.flash(kCalib, int(area.size())), area); // the calibration stays the handset's
+        EXPECT_TRUE(run.stopAndWait());
+    }
+}

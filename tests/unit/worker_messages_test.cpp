@@ -26,6 +26,7 @@ struct MessageCase
     Arrange during = {};    // once the row runs
     bool endsRow = false;   // a fault of the port: the row ends by itself
     const char *arg = {};   // what the message's %1 names (a file of the bench)
+    bool numbersSent = false; // the fault comes after the factory block went out
 };
 
 void PrintTo(const MessageCase &c, std::ostream *os)
@@ -248,7 +249,11 @@ const QList<MessageCase> &cases()
              downloadSettings.usePsn = true;
              withPools();
          },
-         [](RowRun &run) { swallowCommand(run.phone(), ProgrammerMailbox::Finish); }},
+         [](RowRun &run) { swallowCommand(run.phone(), ProgrammerMailbox::Finish); },
+         {},
+         false,
+         {},
+         true},
         {"RfCrcCommandNotAcknowledged", true, "Calib RF CRC failed!",
          [](JobBench &, SimPhoneOptions &) { downloadSettings.isRfCrc = true; },
          [](RowRun &run) { swallowCommand(run.phone(), ProgrammerMailbox::RfCalibCrc); }},
@@ -319,7 +324,11 @@ TEST_P(WorkerMessage, FaultShowsItsMessage)
     }
     EXPECT_FALSE(run->recordRunning());
     EXPECT_EQ(JobBench::numbersHeld(), 0);
-    EXPECT_EQ(mbsnPool.writtenList.size() + psnPool.writtenList.size(), 0);
+    // Numbers that went out with the factory block stay written; any others are free.
+    if (c.numbersSent)
+        EXPECT_EQ(psnPool.writtenList, QStringList{"PS202400000001"});
+    else
+        EXPECT_EQ(mbsnPool.writtenList.size() + psnPool.writtenList.size(), 0);
     if (c.usb) {
         EXPECT_FALSE(downloadSettings.usbPortList.at(0).used);
         EXPECT_EQ(downloadSettings.usbPortList.at(0).deviceName, QStringLiteral("None"));

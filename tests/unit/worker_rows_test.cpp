@@ -355,3 +355,54 @@ TEST(WorkerRows, UsbStopDoesNotWaitForATransferUnderWay)
     EXPECT_FALSE(run.recordRunning());
     EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Closed"));
 }
+
+// After "Finished!" one presence reply lost on the line is no unplug: the row goes on
+// waiting and the handset is not downloaded again; once the handset is pulled, the row
+// sees it gone.
+TEST(WorkerRows, OneLostPresenceReplyIsNoUnplug)
+{
+    for (const bool usbLink : {false, true}) {
+        SCOPED_TRACE(usbLink ? "USB" : "UART");
+        JobBench bench;
+        UsbBench usb;
+        ASSERT_TRUE(bench.loadLod());
+        std::unique_ptr<RowRun> run;
+        if (usbLink)
+            run = std::make_unique<UsbRowRun>(usb.backend, 2, phoneOptions());
+        else
+            run = std::make_unique<UartRowRun>(bench, 2, 7, phoneOptions());
+        run->start();
+        ASSERT_TRUE(run->log.waitForText("Finished!", 30000)) << run->log.firstError().toStdString();
+        const int commands = int(run->phone().commands().size());
+        const int powerOns = run->phone().powerOnCount();
+
+        const auto presencePolls = [](const QList<SimRequest> &log) {
+            return std::count_if(log.cbegin(), log.cend(), [](const SimRequest &r) {
+                return r.command == SimHandset::ReadWord &&
+                       SimPhone::physical(r.address) == SimPhone::physical(FastpfCommon::kPresenceRegister);
+            });
+        };
+        run->phone().clearRequests();
+        run->phone().dropNextReplies(1);
+        // The poll that lost its reply, and several answered ones after it.
+        ASSERT_TRUE(run->phone().waitForRequests([&](const QList<SimRequest> &log) { return presencePolls(log) >= 5; },
+                                                 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Finished!"));
+        EXPECT_EQ(run->log.countText("Finished!"), 1);
+        EXPECT_EQ(run->log.countText("Downloading..."), 1);
+        EXPECT_TRUE(run->isRunning());
+        EXPECT_EQ(int(run->phone().commands().size()), commands);
+        EXPECT_EQ(run->phone().powerOnCount(), powerOns);
+
+        run->phone().unplug();
+        if (usbLink) {
+            EXPECT_TRUE(waitUntil([&] { return !run->isRunning(); }, 10000));
+            EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Closed"));
+        } else {
+            EXPECT_TRUE(run->log.waitForText("Idle", 10000, 2));
+            EXPECT_TRUE(run->stopAndWait());
+        }
+        EXPECT_EQ(run->log.countText("Downloading..."), 1);
+    }
+}

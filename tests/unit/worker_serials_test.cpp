@@ -1,25 +1,93 @@
 // Serial numbers of the workers: none is lost when a row is stopped in the middle of a
-// download, and a number committed for a handset is in the history file even when the
-// process is killed right after the commit.
+// download, and a number is in its history file, on the disk, before the factory block that
+// carries it goes to the handset: a killed process, a pulled handset or a stop after that
+// point never hands it to a second handset. A history that cannot take a number fails the
+// handset before any byte of its factory block is sent.
 
 #include "worker_bench.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QSet>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 using namespace workerbench;
 
 namespace {
 
 constexpr char kChildFolderVariable[] = "WORKER_KILL_CHILD_FOLDER";
+constexpr char kChildRowsVariable[] = "WORKER_KILL_CHILD_ROWS";
 
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether a request carries bytes of a factory block holding this mainboard number (the
+// part of the number behind its length byte).
+bool carriesFactoryBlock(const SimRequest &r, const QString &mbsn)
+{
+    return r.command == SimHandset::WriteBlock && r.data.contains(mbsn.mid(3).toLatin1());
+}
+
+// The mainboard and phone numbers of the bench's lengths in the factory-block bytes a
+// request carries (each run: three characters, the length + 1, the rest); empty when it
+// carries none.
+std::pair<QString, QString> factoryNumbersIn(const SimRequest &r)
+{
+    if (r.command != SimHandset::WriteBlock)
+        return {};
+    const QByteArray mbsnHead = QByteArray("MB2") + char(kMbsnLength + 1);
+    const QByteArray psnHead = QByteArray("PS2") + char(kPsnLength + 1);
+    const qsizetype m = r.data.indexOf(mbsnHead);
+    const qsizetype p = r.data.indexOf(psnHead);
+    if (m < 0 || p < 0)
+        return {};
+    return {QString::fromLatin1("MB2" + r.data.mid(m + 4, kMbsnLength - 3)),
+            QString::fromLatin1("PS2" + r.data.mid(p + 4, kPsnLength - 3))};
+}
+
+// Runs one test of this program as a child process with the folder in its environment,
+// waits until it prints the marker line and kills it (SIGKILL). Empty when it went well,
+// else what went wrong.
+std::string runChildAndKillAt(const char *test, const QString &folder, const QByteArray &marker, int rows = 1,
+                              QByteArray *output = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildFolderVariable), folder);
+    env.insert(QString::fromLatin1(kChildRowsVariable), QString::number(rows));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    if (!child.waitForStarted(10000))
+        return "the child did not start";
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains(marker) && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(100);
+        out += child.readAllStandardOutput();
+    }
+    if (!out.contains(marker)) {
+        child.kill();
+        child.waitForFinished(10000);
+        return (out + child.readAllStandardError()).toStdString();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
+        return "the child did not die of the kill";
+    out += child.readAllStandardOutput(); // what it printed before the kill
+    if (output)
+        *output = out;
+    return {};
 }
 
 } // namespace
@@ -118,9 +186,10 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     const auto historyHook = psnPool.commitHook;
     ASSERT_TRUE(historyHook);
     psnPool.commitHook = [historyHook](const QString &serial) {
-        historyHook(serial);
+        const bool recorded = historyHook(serial);
         std::fputs("COMMITTED\n", stdout);
         std::fflush(stdout);
+        return recorded;
     };
     ASSERT_TRUE(bench.loadLod());
 
@@ -128,4 +197,231 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     run.start();
     run.log.waitForText("Finished!", 60000);
     QThread::sleep(60); // the parent kills this process long before
+}
+
+// Killed the moment the first bytes of a factory block go to a handset, with one row and
+// with several rows at work: every number whose factory block any handset received is in
+// its history file, so no later run hands it out again.
+TEST(WorkerSerials, NumbersAreOnTheDiskBeforeTheFactoryBlockGoesOut)
+{
+    for (const int rows : {1, 5, 9}) {
+        SCOPED_TRACE(rows);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QByteArray out;
+        const std::string failure = runChildAndKillAt("WorkerSerialsChild.WaitToBeKilledAsTheFactoryBlockGoesOut",
+                                                      folder.path(), "SENDING ", rows, &out);
+        ASSERT_EQ(failure, "");
+
+        // Every "SENDING <mbsn> <psn>" line the handsets printed before the kill.
+        QStringList mainboardSent;
+        QStringList phoneSent;
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "SENDING") {
+                mainboardSent << QString::fromLatin1(words[1]);
+                phoneSent << QString::fromLatin1(words[2]);
+            }
+        }
+        ASSERT_FALSE(mainboardSent.isEmpty()) << out.toStdString();
+
+        JobBench bench;
+        ASSERT_TRUE(loadMbsnHistory(folder.path(), nullptr));
+        ASSERT_TRUE(loadPsnHistory(folder.path(), nullptr));
+        for (const QString &n : std::as_const(mainboardSent))
+            EXPECT_TRUE(isInMbsnHistory(n)) << qPrintable(n);
+        for (const QString &n : std::as_const(phoneSent))
+            EXPECT_TRUE(isInPsnHistory(n)) << qPrintable(n);
+        // No number went to two handsets.
+        EXPECT_EQ(QSet<QString>(mainboardSent.cbegin(), mainboardSent.cend()).size(), mainboardSent.size());
+    }
+}
+
+// Run by the test above as a child process; skipped otherwise. Each handset prints the
+// numbers of a factory block the moment it receives its first bytes; the first one to do
+// so waits there to be killed.
+TEST(WorkerSerialsChild, WaitToBeKilledAsTheFactoryBlockGoesOut)
+{
+    const QString folder = qEnvironmentVariable(kChildFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs as the child of NumbersAreOnTheDiskBeforeTheFactoryBlockGoesOut";
+    const int rows = qEnvironmentVariableIntValue(kChildRowsVariable);
+    ASSERT_TRUE(rows >= 1 && rows <= kPortRows);
+
+    JobBench bench;
+    const MessageSink sink = [](const UserMessage &m) { std::fprintf(stderr, "%s\n", qPrintable(m.text)); };
+    ASSERT_TRUE(loadMbsnHistory(folder, sink));
+    ASSERT_TRUE(loadPsnHistory(folder, sink));
+    downloadSettings.useMbsn = downloadSettings.usePsn = true;
+    QStringList mainboard;
+    QStringList phone;
+    for (int n = 1; n <= 2 * rows; ++n) {
+        mainboard << QString("MB2024%1").arg(n, 6, 10, QChar('0'));
+        phone << QString("PS20240000%1").arg(n, 4, 10, QChar('0'));
+    }
+    JobBench::fillPools(mainboard, phone);
+    ASSERT_TRUE(bench.loadLod());
+
+    std::atomic<bool> first{true};
+    std::mutex printing;
+    std::vector<std::unique_ptr<UartRowRun>> runs;
+    for (int row = 0; row < rows; ++row) {
+        runs.push_back(std::make_unique<UartRowRun>(bench, row, 3 + row, phoneOptions(0x1000u + uint32_t(row))));
+        runs.back()->phone().addRequestHook([&](const SimRequest &r) {
+            const auto [mbsn, psn] = factoryNumbersIn(r);
+            if (mbsn.isEmpty())
+                return false;
+            {
+                std::lock_guard lock(printing);
+                std::printf("SENDING %s %s\n", qPrintable(mbsn), qPrintable(psn));
+                std::fflush(stdout);
+            }
+            if (first.exchange(false))
+                QThread::sleep(60); // the parent kills this process long before
+            return false;
+        });
+    }
+    for (auto &run : runs)
+        run->start();
+    waitUntil([] { return false; }, 60000);
+}
+
+// A handset pulled right after its factory block began to go out keeps its numbers: the
+// row fails, and the next handset gets the next numbers.
+TEST(WorkerSerials, HandsetPulledAfterItsFactoryBlockWentOutKeepsItsNumbers)
+{
+    for (const bool usbLink : {false, true}) {
+        SCOPED_TRACE(usbLink ? "USB" : "UART");
+        JobBench bench;
+        UsbBench usb;
+        ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+        ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+        downloadSettings.useMbsn = downloadSettings.usePsn = true;
+        JobBench::fillPools({"MB2024000001", "MB2024000002"}, {"PS202400000001", "PS202400000002"});
+        ASSERT_TRUE(bench.loadLod());
+        std::unique_ptr<RowRun> run;
+        if (usbLink)
+            run = std::make_unique<UsbRowRun>(usb.backend, 3, phoneOptions());
+        else
+            run = std::make_unique<UartRowRun>(bench, 3, 8, phoneOptions());
+
+        // The frame with the factory block waits until the handset is pulled; it is lost.
+        std::atomic<bool> sending{false};
+        std::atomic<bool> pulled{false};
+        run->phone().addRequestHook([&](const SimRequest &r) {
+            if (!carriesFactoryBlock(r, "MB2024000001") || sending.exchange(true))
+                return false;
+            QElapsedTimer wait;
+            wait.start();
+            while (!pulled && wait.elapsed() < 10000)
+                QThread::msleep(1);
+            return true;
+        });
+        run->start();
+        ASSERT_TRUE(waitUntil([&] { return sending.load(); }, 30000)) << run->log.firstError().toStdString();
+        run->phone().unplug();
+        pulled = true;
+        ASSERT_TRUE(run->log.waitForError(30000));
+        EXPECT_EQ(run->log.countText("Finished!"), 0);
+
+        EXPECT_TRUE(waitUntil([] { return JobBench::numbersHeld() == 0; }, 10000));
+        EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 2);
+        EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 2);
+        EXPECT_TRUE(readFile(serialHistoryFile(MainboardSerial)).contains("MB2024000001"));
+        EXPECT_TRUE(readFile(serialHistoryFile(PhoneSerial)).contains("PS202400000001"));
+
+        // The next handset is given the next numbers.
+        int index = -1;
+        EXPECT_EQ(takeMbsn(index), "MB2024000002");
+        releaseMbsn(index);
+        EXPECT_EQ(takePsn(index), "PS202400000002");
+        releasePsn(index);
+        EXPECT_TRUE(run->stopAndWait());
+    }
+}
+
+// Stop all right after the handset acknowledged the finish: the numbers on it stay written.
+TEST(WorkerSerials, StopAfterTheFinishKeepsTheNumbers)
+{
+    JobBench bench;
+    ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+    ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+    downloadSettings.useMbsn = downloadSettings.usePsn = true;
+    JobBench::fillPools({"MB2024000001", "MB2024000002"}, {"PS202400000001", "PS202400000002"});
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 2, 5, phoneOptions());
+    run.start();
+    ASSERT_TRUE(waitUntil([&] { return run.phone().programmerFinished(); }, 30000)) << run.log.firstError().toStdString();
+    ASSERT_TRUE(run.stopAndWait());
+
+    EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 2);
+    EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 2);
+    EXPECT_EQ(JobBench::numbersHeld(), 0);
+    EXPECT_EQ(mbsnPool.writtenList, QStringList{"MB2024000001"});
+    EXPECT_TRUE(readFile(serialHistoryFile(MainboardSerial)).contains("MB2024000001"));
+    EXPECT_TRUE(readFile(serialHistoryFile(PhoneSerial)).contains("PS202400000001"));
+
+    // The same row again with the next handset: the next numbers.
+    run.phone().unplug();
+    run.phone().changeOptions([](SimPhoneOptions &o) { o.uid = 0x2468ACE0u; });
+    run.phone().plugIn();
+    run.start();
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+    const QByteArray block = run.flash(kFactory, int(kFactSize));
+    EXPECT_EQ(block.mid(45, 9), QByteArray("024000002"));
+    EXPECT_TRUE(run.stopAndWait());
+}
+
+// A history that cannot take a number fails the handset in its row before any byte of
+// its factory block goes out: the number goes back to its pool; a number its history did
+// take stays written.
+TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
+{
+    const struct
+    {
+        const char *what;
+        int unwritable;
+        const char *message;
+        int mbsnState;
+    } cases[] = {
+        {"mainboard history", MainboardSerial, "Can't update the History MBSN file!", 0},
+        {"phone history", PhoneSerial, "Can't update the History phone SN file!", 2},
+    };
+    for (const auto &c : cases) {
+        for (const bool usbLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (usbLink ? " USB" : " UART"));
+            JobBench bench;
+            UsbBench usb;
+            ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+            ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+            // The file is replaced by something that cannot be written as a file.
+            const QString history = serialHistoryFile(c.unwritable);
+            ASSERT_TRUE(QFile::remove(history));
+            ASSERT_TRUE(QDir().mkdir(history));
+            downloadSettings.useMbsn = downloadSettings.usePsn = true;
+            JobBench::fillPools({"MB2024000001"}, {"PS202400000001"});
+            ASSERT_TRUE(bench.loadLod());
+            std::unique_ptr<RowRun> run;
+            if (usbLink)
+                run = std::make_unique<UsbRowRun>(usb.backend, 1, phoneOptions());
+            else
+                run = std::make_unique<UartRowRun>(bench, 1, 4, phoneOptions());
+            std::atomic<int> factoryFrames{0};
+            run->phone().addRequestHook([&](const SimRequest &r) {
+                factoryFrames += carriesFactoryBlock(r, "MB2024000001") ? 1 : 0;
+                return false;
+            });
+            run->start();
+            ASSERT_TRUE(run->log.waitForError(30000));
+            EXPECT_EQ(run->log.firstError(), QString::fromLatin1(c.message));
+            EXPECT_EQ(run->log.countText("Finished!"), 0);
+            EXPECT_EQ(factoryFrames.load(), 0);
+            EXPECT_EQ(run->flash(kFactory, int(kFactSize)), handsetFactoryBlock());
+            EXPECT_TRUE(waitUntil([] { return JobBench::numbersHeld() == 0; }, 10000));
+            EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), c.mbsnState);
+            EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 0);
+            EXPECT_EQ(readFile(serialHistoryFile(MainboardSerial)).contains("MB2024000001"), c.mbsnState == 2);
+            EXPECT_TRUE(run->stopAndWait());
+        }
+    }
 }

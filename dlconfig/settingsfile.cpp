@@ -1,9 +1,8 @@
 #include "dlconfig/settingsfile.h"
 
 #include "dlconfig/passwordhash.h"
+#include "dlconfig/xmlsettings.h"
 #include "platform/profile.h"
-
-#include <QSaveFile>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +13,11 @@
 #include <vector>
 
 namespace {
+
+using XmlSettings::firstChildText;
+using XmlSettings::putText;
+using XmlSettings::readNumber;
+using XmlSettings::saveAtomically;
 
 // ---------------------------------------------------------------------------
 // The element tree of the file. One table drives the reader, the updater and
@@ -95,7 +99,6 @@ Key portList()
     return k;
 }
 
-const QString kDeclarationData = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
 const QString kRootTag = QStringLiteral("DOWNLOAD_TOOL");
 const QString kPortTag = QStringLiteral("PORT");
 const QString kUsedTag = QStringLiteral("USED");
@@ -201,23 +204,9 @@ QString defaultsInUseNote()
 // ---------------------------------------------------------------------------
 // Reading
 
-// The data of the node's first child when that is a text node, else the empty text.
-QString firstChildText(const QDomNode &node)
-{
-    const QDomNode first = node.firstChild();
-    return first.isText() ? first.toText().data() : QString();
-}
-
 QString valueOf(const QDomElement &element, const Key &key)
 {
     return key.wrapper.isEmpty() ? firstChildText(element) : firstChildText(element.firstChild());
-}
-
-int readNumber(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
 }
 
 void readPorts(const QDomElement &list, DownloadSettings &s)
@@ -347,46 +336,12 @@ QString valueText(const Key &key, const DownloadSettings &s)
     return QString();
 }
 
-// Puts the value into the node's first child when that is a text node; otherwise
-// inserts a text node in first place, where the reader looks for it (an element
-// saved empty earlier has none, and its later values must not be lost).
-void putText(QDomNode node, const QString &value)
-{
-    QDomNode first = node.firstChild();
-    if (first.isText()) {
-        first.toText().setData(value);
-        return;
-    }
-    if (value.isEmpty())
-        return; // reads back as the empty text already
-    const QDomText t = node.ownerDocument().createTextNode(value);
-    if (first.isNull())
-        node.appendChild(t);
-    else
-        node.insertBefore(t, first);
-}
-
 void putValue(QDomElement element, const Key &key, const QString &value)
 {
-    if (key.wrapper.isEmpty()) {
+    if (key.wrapper.isEmpty())
         putText(element, value);
-        return;
-    }
-    QDomNode first = element.firstChild();
-    if (first.isElement()) {
-        putText(first, value);
-        return;
-    }
-    // No child element to hold the value: give the element the one it should have.
-    QDomDocument doc = element.ownerDocument();
-    QDomElement holder = doc.createElement(key.wrapper);
-    holder.appendChild(doc.createTextNode(value));
-    if (first.isNull())
-        element.appendChild(holder);
-    else if (first.isText())
-        element.replaceChild(holder, first); // a value written without its holder element
     else
-        element.insertBefore(holder, first);
+        XmlSettings::putHeldText(element, key.wrapper, value);
 }
 
 void writePort(QDomElement port, const PortRecord &record)
@@ -470,26 +425,6 @@ void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &k
         }
         parent.appendChild(e);
     }
-}
-
-// Replaces the file in one step: a failure at any point leaves the old file whole.
-bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 QString programFolderPath(const QString &programFolder)
@@ -619,18 +554,11 @@ SettingsFileState readSettingsFile(const QString &programFolder, DownloadSetting
     file.close();
 
     QDomDocument doc;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(data, false, &error, &line, &column)) {
+    QString reason;
+    if (!XmlSettings::parseDocument(data, false, doc, &reason)) {
         report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
                QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
-                   + QLatin1Char('\n')
-                   + QCoreApplication::translate("MainWindow", "Line %1, column %2: %3")
-                         .arg(line)
-                         .arg(column)
-                         .arg(error)
-                   + QLatin1Char('\n') + defaultsInUseNote());
+                   + QLatin1Char('\n') + reason + QLatin1Char('\n') + defaultsInUseNote());
         useDefaults(SettingsReadOutcome::Malformed);
         return finish();
     }
@@ -675,15 +603,9 @@ bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, cons
     file.close();
 
     QDomDocument doc;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(data, true, &error, &line, &column))
-        return fail(state.path + QLatin1Char('\n')
-                    + QCoreApplication::translate("MainWindow", "Line %1, column %2: %3")
-                          .arg(line)
-                          .arg(column)
-                          .arg(error));
+    QString reason;
+    if (!XmlSettings::parseDocument(data, true, doc, &reason))
+        return fail(state.path + QLatin1Char('\n') + reason);
 
     // A password in the clear (from an older file) is stored as its hash from now on.
     if (!isPasswordHash(s.password))
@@ -694,9 +616,7 @@ bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, cons
 
     // The file is written as UTF-8 whatever its declaration said; the parser also
     // hands the declaration back with single quotes. Keep the tool's own form.
-    QDomNode first = doc.firstChild();
-    if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == QLatin1String("xml"))
-        first.toProcessingInstruction().setData(kDeclarationData);
+    XmlSettings::normaliseDeclaration(doc);
 
     QString saveError;
     if (!saveAtomically(state.path, doc.toByteArray(4), &saveError))
@@ -710,7 +630,7 @@ bool createDefaultSettingsFile(const QString &path, const QString &programFolder
     applyDefaultSettings(defaults, programFolder);
 
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), kDeclarationData));
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
     QDomElement root = doc.createElement(kRootTag);
     doc.appendChild(root);
     buildGroup(doc, root, rootKeys(), defaults, toolProfile().withUsb);

@@ -1,0 +1,488 @@
+#include "writer/writersettingsfile.h"
+
+#include "dlconfig/passwordhash.h"
+#include "dlconfig/xmlsettings.h"
+#include "link/lodimage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+using XmlSettings::firstChildText;
+
+// ---------------------------------------------------------------------------
+// The element tree of zarov.cfg. One table drives the reader, the updater and the
+// default file, so that the three always agree on names and places.
+
+enum class KeyKind { Group, YesNo, TrueFalse, Number, Text };
+
+using S = ImeiWriterSettings;
+
+struct Key
+{
+    QString tag;
+    KeyKind kind = KeyKind::Group;
+    bool S::*flag = nullptr;
+    int32_t S::*number = nullptr;
+    QString S::*text = nullptr;
+    // IMEINUM and PASSWORD keep their value in their first child element, whatever
+    // its name; the default file names it so.
+    QString holder;
+    std::vector<Key> children;
+};
+
+Key group(const char *tag, std::vector<Key> children)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.children = std::move(children);
+    return k;
+}
+
+Key yesNo(const char *tag, bool S::*field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::YesNo;
+    k.flag = field;
+    return k;
+}
+
+Key trueFalse(const char *tag, bool S::*field)
+{
+    Key k = yesNo(tag, field);
+    k.kind = KeyKind::TrueFalse;
+    return k;
+}
+
+Key number(const char *tag, int32_t S::*field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Number;
+    k.number = field;
+    return k;
+}
+
+Key text(const char *tag, QString S::*field)
+{
+    Key k;
+    k.tag = QLatin1String(tag);
+    k.kind = KeyKind::Text;
+    k.text = field;
+    return k;
+}
+
+Key held(Key k, const char *holder)
+{
+    k.holder = QLatin1String(holder);
+    return k;
+}
+
+const QString kRootTag = QStringLiteral("ZAROV_TOOL");
+
+// Children of ZAROV_TOOL, in the order of the default file.
+const std::vector<Key> &rootKeys()
+{
+    static const std::vector<Key> keys = {
+        group("PORT", {yesNo("USEUSB", &S::useUsb), text("COM", &S::com), text("BAUD", &S::baud)}),
+        group("FLASH", {text("TYPE", &S::flashType)}),
+        group("SOURCE",
+              {
+                  number("SOURCE_TYPE", &S::sourceType),
+                  text("FROM_EXCEL", &S::excelFile),
+                  number("MAX_NUM", &S::maxNum),
+                  yesNo("VALIDATE", &S::validate),
+                  group("CUSTOM",
+                        {
+                            trueFalse("IMEI14", &S::imei14),
+                            text("INIT_NUM", &S::initNum),
+                            text("MASK_NUM", &S::maskNum),
+                            text("INIT_NUM14", &S::initNum14),
+                            text("MASK_NUM14", &S::maskNum14),
+                            trueFalse("NEXT_IMEI", &S::nextImei),
+                        }),
+              }),
+        group("SETFLAG",
+              {
+                  group("SETBIT", {yesNo("ISSET", &S::isSet), text("FLAG", &S::setBitFlag)}),
+                  group("PREBIT", {yesNo("ISGET", &S::isGet), text("FLAG", &S::preBitFlag)}),
+                  group("SETMODE", {yesNo("ISFUN", &S::isFun), text("FLAG", &S::setModeFlag)}),
+                  yesNo("ISCANCFG", &S::isCanCfg),
+              }),
+        group("VERIFY", {yesNo("READ", &S::verifyRead)}),
+        held(number("IMEINUM", &S::imeiNum), "NUMBER"),
+        held(text("PASSWORD", &S::password), "Text"),
+    };
+    return keys;
+}
+
+const Key *findKey(const std::vector<Key> &keys, const QString &tag)
+{
+    for (const Key &k : keys)
+        if (k.tag == tag)
+            return &k;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
+{
+    if (sink)
+        sink(UserMessage{icon, title, text});
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+QString refusedNote()
+{
+    return tr("The file is left unchanged. No handset is written until it is mended or removed and the tool "
+              "is started again.");
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void readGroup(const QDomElement &parent, const std::vector<Key> &keys, S &s)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement())
+            continue;
+        const QDomElement e = n.toElement();
+        const Key *key = findKey(keys, e.tagName());
+        if (!key)
+            continue;
+        if (key->kind == KeyKind::Group) {
+            readGroup(e, key->children, s);
+            continue;
+        }
+        const QString value = key->holder.isEmpty() ? firstChildText(e) : firstChildText(e.firstChild());
+        switch (key->kind) {
+        case KeyKind::YesNo:
+            s.*(key->flag) = value == QLatin1String("Yes");
+            break;
+        case KeyKind::TrueFalse:
+            s.*(key->flag) = value == QLatin1String("true");
+            break;
+        case KeyKind::Number:
+            s.*(key->number) = XmlSettings::readNumber(value);
+            break;
+        case KeyKind::Text:
+            s.*(key->text) = value;
+            break;
+        case KeyKind::Group:
+            break;
+        }
+    }
+}
+
+void chooseActivePair(S &s)
+{
+    s.activeInitNum = s.imei14 ? s.initNum14 : s.initNum;
+    s.activeMaskNum = s.imei14 ? s.maskNum14 : s.maskNum;
+}
+
+// Values the rest of the tool cannot work with are reported once, here.
+void checkValues(S &s, const MessageSink &sink)
+{
+    const QString title = tr("Warning");
+    if (s.imeiNum < 1 || s.imeiNum > 4) {
+        report(sink, MessageIcon::Critical, title,
+               tr("The number of IMEIs per handset in the configure file (%1) is out of range 1 to 4, 1 is used!")
+                   .arg(s.imeiNum));
+        s.imeiNum = 1;
+    }
+    if (s.maxNum < 0 || s.maxNum > 100000) {
+        const int32_t used = s.maxNum < 0 ? 0 : 100000;
+        report(sink, MessageIcon::Critical, title,
+               tr("The max limited number in the configure file (%1) is out of range 0 to 100000, %2 is used!")
+                   .arg(s.maxNum)
+                   .arg(used));
+        s.maxNum = used;
+    }
+    if (s.sourceType == 2) {
+        const CustomNumberCheck check = checkCustomNumber(s.activeInitNum, s.activeMaskNum, s.imei14);
+        if (!check.ok())
+            report(sink, MessageIcon::Critical, title,
+                   tr("The custom number in the configure file (initial number \"%1\", mask \"%2\") can not be "
+                      "used: %3\nNo IMEI is generated until it is corrected in the setup dialog.")
+                       .arg(s.activeInitNum, s.activeMaskNum, check.message));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+QString valueText(const Key &key, const S &s)
+{
+    switch (key.kind) {
+    case KeyKind::YesNo:
+        return s.*(key.flag) ? QStringLiteral("Yes") : QStringLiteral("No");
+    case KeyKind::TrueFalse:
+        return s.*(key.flag) ? QStringLiteral("true") : QStringLiteral("false");
+    case KeyKind::Number:
+        return QString::number(s.*(key.number));
+    case KeyKind::Text:
+        return s.*(key.text);
+    case KeyKind::Group:
+        break;
+    }
+    return QString();
+}
+
+void writeGroup(QDomElement parent, const std::vector<Key> &keys, const S &s)
+{
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement())
+            continue;
+        QDomElement e = n.toElement();
+        const Key *key = findKey(keys, e.tagName());
+        if (!key)
+            continue;
+        if (key->kind == KeyKind::Group)
+            writeGroup(e, key->children, s);
+        else if (key->holder.isEmpty())
+            XmlSettings::putText(e, valueText(*key, s));
+        else
+            XmlSettings::putHeldText(e, key->holder, valueText(*key, s));
+    }
+}
+
+void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &keys, const S &s)
+{
+    for (const Key &key : keys) {
+        QDomElement e = doc.createElement(key.tag);
+        if (key.kind == KeyKind::Group) {
+            buildGroup(doc, e, key.children, s);
+        } else if (key.holder.isEmpty()) {
+            e.appendChild(doc.createTextNode(valueText(key, s)));
+        } else {
+            QDomElement h = doc.createElement(key.holder);
+            h.appendChild(doc.createTextNode(valueText(key, s)));
+            e.appendChild(h);
+        }
+        parent.appendChild(e);
+    }
+}
+
+QString folderPath(const QString &programFolder)
+{
+    return QDir::fromNativeSeparators(programFolder);
+}
+
+bool isAsciiDigits(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString imeiWriterSettingsPath(const QString &programFolder)
+{
+    return folderPath(programFolder) + QStringLiteral("/cfg/zarov.cfg");
+}
+
+void applyDefaultImeiWriterSettings(S &s, const QString &programFolder)
+{
+    s.useUsb = false;
+    s.com = QStringLiteral("COM1");
+    s.baud = QStringLiteral("921600");
+    s.flashType = QStringLiteral("flsh_spi32m");
+    s.sourceType = 0;
+    s.excelFile = folderPath(programFolder) + QStringLiteral("/cfg/imei.xls");
+    s.maxNum = 10000;
+    s.validate = true;
+    s.imei14 = true;
+    s.initNum = QString(15, QLatin1Char('0'));
+    s.maskNum = QString(15, QLatin1Char('*'));
+    s.initNum14 = QString(14, QLatin1Char('0'));
+    s.maskNum14 = QString(14, QLatin1Char('*'));
+    s.nextImei = true;
+    s.isSet = false;
+    s.setBitFlag = QStringLiteral("0x00");
+    s.isGet = false;
+    s.preBitFlag = QStringLiteral("0x00");
+    s.isFun = false;
+    s.setModeFlag = QStringLiteral("0x00");
+    s.isCanCfg = true;
+    s.verifyRead = false;
+    s.imeiNum = 1;
+    s.password = hashPassword(QStringLiteral("5820"));
+    chooseActivePair(s);
+    s.flashBase = FlashBase::kLow;
+}
+
+SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, const MessageSink &sink)
+{
+    const QString folder = folderPath(programFolder);
+    SettingsFileState state;
+    state.path = imeiWriterSettingsPath(folder);
+
+    // A failure to create the folder shows up as the file not being written.
+    QDir().mkpath(folder + QStringLiteral("/cfg"));
+
+    // The file cannot be used: the defaults stand in memory so that the window
+    // shows sane values, but no run starts and the file is never saved over.
+    auto refuse = [&](SettingsReadOutcome outcome, const QString &fault) {
+        applyDefaultImeiWriterSettings(s, folder);
+        state.outcome = outcome;
+        s.settingsUsable = false;
+        s.settingsFault = fault;
+        report(sink, MessageIcon::Critical, tr("Error"), fault + QLatin1Char('\n') + refusedNote());
+        return state;
+    };
+
+    bool created = false;
+    if (!QFileInfo::exists(state.path)) {
+        report(sink, MessageIcon::Critical, tr("Warning"), tr("zarov.cfg did not exist,we will create a new file!"));
+        if (!createImeiWriterSettingsFile(state.path, folder, sink)) {
+            // Already reported; the defaults are what the file would have held.
+            applyDefaultImeiWriterSettings(s, folder);
+            state.outcome = SettingsReadOutcome::DefaultsOnly;
+            s.settingsUsable = true;
+            s.settingsFault.clear();
+            return state;
+        }
+        created = true;
+    }
+
+    // A file that exists but cannot be read is never replaced: it may hold the
+    // line's settings that only a lock or missing rights keep from us.
+    QFile file(state.path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return refuse(SettingsReadOutcome::Unreadable, tr("Can not read configure file!") + QLatin1Char('\n')
+                                                           + QStringLiteral("%1: %2").arg(state.path, file.errorString()));
+    file.close();
+
+    QDomDocument doc;
+    QString reason;
+    if (!XmlSettings::parseDocument(data, false, doc, &reason))
+        return refuse(SettingsReadOutcome::Malformed,
+                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n') + reason);
+
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != kRootTag)
+        return refuse(SettingsReadOutcome::WrongRoot,
+                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n')
+                          + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag));
+
+    readGroup(root, rootKeys(), s);
+    chooseActivePair(s);
+    s.flashBase = FlashBase::kLow;
+    checkValues(s, sink);
+    s.settingsUsable = true;
+    s.settingsFault.clear();
+    state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
+    return state;
+}
+
+bool saveImeiWriterSettings(const SettingsFileState &state, S &s, const MessageSink &sink)
+{
+    auto fail = [&](const QString &detail) {
+        report(sink, MessageIcon::Warning, tr("Error"),
+               tr("Write Configure file failed!") + QLatin1Char('\n') + detail);
+        return false;
+    };
+
+    if (state.storeRefused())
+        return fail(QCoreApplication::translate(
+                        "MainWindow",
+                        "%1 could not be used at start-up and is left unchanged; mend or remove it and restart the tool.")
+                        .arg(state.path));
+
+    // The file is only updated, never created here: a missing file stays missing.
+    QFile file(state.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
+    file.close();
+
+    QDomDocument doc;
+    QString reason;
+    if (!XmlSettings::parseDocument(data, true, doc, &reason))
+        return fail(state.path + QLatin1Char('\n') + reason);
+
+    // The setup dialog edits the active pair; it goes back under the keys it came from.
+    if (s.imei14) {
+        s.initNum14 = s.activeInitNum;
+        s.maskNum14 = s.activeMaskNum;
+    } else {
+        s.initNum = s.activeInitNum;
+        s.maskNum = s.activeMaskNum;
+    }
+    // A password in the clear (from an older file) is stored as its hash from now on.
+    if (!isPasswordHash(s.password))
+        s.password = hashPassword(s.password);
+
+    writeGroup(doc.documentElement(), rootKeys(), s);
+    XmlSettings::normaliseDeclaration(doc);
+
+    QString saveError;
+    if (!XmlSettings::saveAtomically(state.path, doc.toByteArray(4), &saveError))
+        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
+    return true;
+}
+
+bool createImeiWriterSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
+{
+    S defaults;
+    applyDefaultImeiWriterSettings(defaults, programFolder);
+
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
+    QDomElement root = doc.createElement(kRootTag);
+    doc.appendChild(root);
+    buildGroup(doc, root, rootKeys(), defaults);
+
+    QString error;
+    if (!XmlSettings::saveAtomically(path, doc.toByteArray(4), &error)) {
+        report(sink, MessageIcon::Warning, tr("Error"),
+               tr("Create configure error!") + QLatin1Char('\n') + QStringLiteral("%1: %2").arg(path, error));
+        return false;
+    }
+    return true;
+}
+
+CustomNumberCheck checkCustomNumber(const QString &initNum, const QString &maskNum, bool imei14)
+{
+    auto fault = [](CustomNumberCheck::Field field, const char *text) {
+        return CustomNumberCheck{field, QCoreApplication::translate("QImeiSetupDialog", text)};
+    };
+    const qsizetype digits = imei14 ? 14 : 15;
+    if (initNum.size() != digits || !isAsciiDigits(initNum))
+        return fault(CustomNumberCheck::InitNumber, "Initial number must be digits and consist of 14 characters.");
+    if (!maskNum.endsWith(QLatin1Char('*')))
+        return fault(CustomNumberCheck::Mask, "Mask is invalid.");
+    bool runEnded = false;
+    for (qsizetype i = maskNum.size() - 2; i >= 0; --i) {
+        if (maskNum[i] != QLatin1Char('*'))
+            runEnded = true;
+        else if (runEnded)
+            return fault(CustomNumberCheck::Mask, "Mask is invalid.");
+    }
+    if (maskNum.size() != initNum.size())
+        return fault(CustomNumberCheck::InitNumber, "Initial number and Mask should match");
+    for (qsizetype i = 0; i < maskNum.size(); ++i)
+        if (maskNum[i] != QLatin1Char('*') && maskNum[i] != initNum[i])
+            return fault(CustomNumberCheck::InitNumber, "Initial number and Mask should match");
+    return CustomNumberCheck{};
+}

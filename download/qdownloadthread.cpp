@@ -14,48 +14,6 @@
 
 namespace {
 
-// Every row text, marked for the translation tools (the worker translates them at run
-// time through tr()).
-[[maybe_unused]] const char *const kRowTexts[] = {
-    QT_TRANSLATE_NOOP("QDownloadThread", "Closed"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Idle"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Downloading..."),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Finished!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Init uart port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Open uart port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Uart port was not found!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Init USB port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Lock the XCPU failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Enter host mode failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read Chip ID error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Base address was not matched!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "%1 file was not existed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Load ramrun failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Load ramrun error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Get UID failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read RF data error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Had not been calibrated or calibration data was destroied!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read RF CRC error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Check RF CRC failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read audio data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read RF data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read other data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read Other data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Merge calibration data failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Factory sector size error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Read factory sector error!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Check the former worksite flag failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Have not usable MBSN left!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Have not usable PSN left!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Write MBSN to factory sector failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Write PSN to factory sector failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Can't update the History MBSN file!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Can't update the History phone SN file!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Fast programmer file failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Verify flash failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Calib RF CRC failed!"),
-    QT_TRANSLATE_NOOP("QDownloadThread", "Magic number error!"),
-};
 
 constexpr int kFailurePauseMs = 3000; // the port stays closed after a failed handset
 constexpr int kFatalPauseMs = 2000;   // a fault that ends the row stays shown
@@ -90,11 +48,10 @@ int baudRate(const QString &text)
 } // namespace
 
 QDownloadThread::QDownloadThread(QObject *parent)
-    : QObject(parent), m_link(std::make_unique<Fastpf_top>(downloadLinkVariant()))
+    : DownloadWorker([this] { run(); }, parent), m_link(std::make_unique<Fastpf_top>(downloadLinkVariant()))
 {
-    m_thread = new WorkerThread([this] { run(); }, this);
     // The link emits on the worker's thread: the slot runs in this object's thread.
-    connect(m_link.get(), &Fastpf_top::setProgressValue, this, &QDownloadThread::setProgressValue);
+    connect(m_link.get(), &Fastpf_top::setProgressValue, this, &DownloadWorker::setProgressValue);
 }
 
 QDownloadThread::~QDownloadThread()
@@ -103,12 +60,6 @@ QDownloadThread::~QDownloadThread()
         stop();
         m_thread->wait();
     }
-}
-
-void QDownloadThread::setup(int portIndex)
-{
-    if (portIndex >= 0 && portIndex < kPortRows)
-        m_portIndex = portIndex;
 }
 
 void QDownloadThread::init()
@@ -147,21 +98,6 @@ void QDownloadThread::stop()
     // A row that has ended on an error keeps it shown until the row is started again.
     if (isRunning() || !m_endsOnError.load())
         emitStoppedState(this, tr(RowText::Closed));
-}
-
-bool QDownloadThread::wait(int ms)
-{
-    return m_thread->endsWithin(ms);
-}
-
-bool QDownloadThread::isRunning() const
-{
-    return m_thread->isRunning();
-}
-
-void QDownloadThread::setProgressValue(int value)
-{
-    emit signalProgressValue(value);
 }
 
 bool QDownloadThread::stopRequested() const

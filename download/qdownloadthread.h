@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/downloadworker.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,24 +10,19 @@
 
 class Fastpf_top;
 class HandsetSerials;
-class WorkerThread;
 struct StepResult;
 
 // The worker of one COM-port row: on its own thread it opens the row's port and
 // downloads the loaded image into one handset after another until the row is
 // stopped. It reports only through its signals, which the window connects to the
 // row's widgets (the signals are emitted on the worker's thread).
-class QDownloadThread : public QObject
+class QDownloadThread : public DownloadWorker
 {
-    Q_OBJECT
 public:
     explicit QDownloadThread(QObject *parent = nullptr);
     // Stops a thread still running and waits for it to end.
     ~QDownloadThread() override;
 
-    // The row this worker serves (0..15).
-    void setup(int portIndex);
-    int portIndex() const { return m_portIndex; }
     // Takes the row's port settings and the flash layout; called at start-up and
     // after the settings changed, while the row does not run.
     void init();
@@ -36,28 +33,11 @@ public:
     // Raises the row's stop flag and aborts every wait of the link; the thread ends
     // by itself and clears the row's running flag as its last step. Never blocks.
     void stop();
-    // Waits up to ms for the thread to end; true when it does not run (0: just looks).
-    bool wait(int ms);
-    bool isRunning() const;
 
     // The RF calibration check before a download: 0 ok, or -1 .. -5.
     int checkRfCalibration();
 
     Fastpf_top &link() { return *m_link; }
-
-signals:
-    void setProgressBarValue(int value);
-    void setProgressBarColor(int state);
-    void setStatusText(const QString &text);
-    void setEclipse(int state);
-    void startTimer();
-    void stopTimer();
-    void setLCDType(int state);
-    void setStatusColor(int state);
-    void signalProgressValue(int value);
-
-public slots:
-    void setProgressValue(int value);
 
 private:
     enum class HandsetWait { Present, Stopped, LinkLost };
@@ -74,12 +54,7 @@ private:
     void setRecordRunning(bool running);
 
     std::unique_ptr<Fastpf_top> m_link;
-    int m_portIndex = 0;
-    WorkerThread *m_thread = nullptr;
     // The record's port settings, taken by start() on the calling thread.
     int m_com = 0;
     int m_baud = 0;
-    // The row ended on a fault of its port, whose message it keeps (written by the worker's
-    // thread; stop reads it once the thread has ended).
-    std::atomic<bool> m_endsOnError{false};
 };

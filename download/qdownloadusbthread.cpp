@@ -13,53 +13,6 @@
 
 namespace {
 
-// Every row text, marked for the translation tools (the worker translates them at run
-// time through tr()).
-[[maybe_unused]] const char *const kRowTexts[] = {
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Closed"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Idle"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Downloading..."),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Finished!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Init uart port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Open uart port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Uart port was not found!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Init USB port failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread",
-                      "This account has no access to the USB device (see the udev rule in the README)!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "The USB device is gone (unplugged?)!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "The USB device is in use by another program!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Open USB device failed: %1!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Lock the XCPU failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Enter host mode failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read Chip ID error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Base address was not matched!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "%1 file was not existed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Load ramrun failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Load ramrun error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Get UID failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read RF data error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Had not been calibrated or calibration data was destroied!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read RF CRC error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Check RF CRC failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read audio data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read RF data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read other data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read Other data from target failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Merge calibration data failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Factory sector size error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Read factory sector error!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Check the former worksite flag failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Have not usable MBSN left!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Have not usable PSN left!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Write MBSN to factory sector failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Write PSN to factory sector failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Can't update the History MBSN file!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Can't update the History phone SN file!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Fast programmer file failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Verify flash failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Calib RF CRC failed!"),
-    QT_TRANSLATE_NOOP("QDownloadUsbThread", "Magic number error!"),
-};
 
 constexpr int kFailurePauseMs = 2000;
 constexpr int kFatalPauseMs = 2000;
@@ -80,10 +33,9 @@ UsbPortRecord *usbRecord(int row)
 } // namespace
 
 QDownloadUsbThread::QDownloadUsbThread(QObject *parent)
-    : QObject(parent), m_link(std::make_unique<Fastpf_usb>(downloadLinkVariant()))
+    : DownloadWorker([this] { run(); }, parent), m_link(std::make_unique<Fastpf_usb>(downloadLinkVariant()))
 {
-    m_thread = new WorkerThread([this] { run(); }, this);
-    connect(m_link.get(), &Fastpf_usb::setProgressValue, this, &QDownloadUsbThread::setProgressValue);
+    connect(m_link.get(), &Fastpf_usb::setProgressValue, this, &DownloadWorker::setProgressValue);
 }
 
 QDownloadUsbThread::~QDownloadUsbThread()
@@ -94,12 +46,6 @@ QDownloadUsbThread::~QDownloadUsbThread()
     }
     if (m_abortDone.valid())
         m_abortDone.wait();
-}
-
-void QDownloadUsbThread::setup(int portIndex)
-{
-    if (portIndex >= 0 && portIndex < kPortRows)
-        m_portIndex = portIndex;
 }
 
 void QDownloadUsbThread::init()
@@ -143,21 +89,6 @@ void QDownloadUsbThread::stop()
     // A row that has ended on an error keeps it shown until the row is started again.
     if (isRunning() || !m_endsOnError.load())
         emitStoppedState(this, tr(RowText::Closed));
-}
-
-bool QDownloadUsbThread::wait(int ms)
-{
-    return m_thread->endsWithin(ms);
-}
-
-bool QDownloadUsbThread::isRunning() const
-{
-    return m_thread->isRunning();
-}
-
-void QDownloadUsbThread::setProgressValue(int value)
-{
-    emit signalProgressValue(value);
 }
 
 bool QDownloadUsbThread::stopRequested() const

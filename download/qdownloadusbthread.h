@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/downloadworker.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,6 @@
 
 class Fastpf_usb;
 class HandsetSerials;
-class WorkerThread;
 class UsbDevice;
 struct StepResult;
 
@@ -20,41 +21,21 @@ struct StepResult;
 // The row's record is written by the thread only while it runs (isRunning() is true),
 // when the window leaves the row alone: the thread empties it at its end, clearing the
 // running flag last.
-class QDownloadUsbThread : public QObject
+class QDownloadUsbThread : public DownloadWorker
 {
-    Q_OBJECT
 public:
     explicit QDownloadUsbThread(QObject *parent = nullptr);
     // Stops a thread still running and waits for it to end.
     ~QDownloadUsbThread() override;
 
-    void setup(int portIndex);
-    int portIndex() const { return m_portIndex; }
     void init();
     // As QDownloadThread::start; takes the record's device and its name.
     void start();
     // Raises the stop flag and closes the device; the close runs beside the calling
     // thread, which never waits for a transfer under way.
     void stop();
-    // Waits up to ms for the thread to end; true when it does not run (0: just looks).
-    bool wait(int ms);
-    bool isRunning() const;
 
     Fastpf_usb &link() { return *m_link; }
-
-signals:
-    void setProgressBarValue(int value);
-    void setProgressBarColor(int state);
-    void setStatusText(const QString &text);
-    void setEclipse(int state);
-    void startTimer();
-    void stopTimer();
-    void setLCDType(int state);
-    void setStatusColor(int state);
-    void signalProgressValue(int value);
-
-public slots:
-    void setProgressValue(int value);
 
 private:
     void run();
@@ -65,14 +46,9 @@ private:
     bool stopRequested() const;
 
     std::unique_ptr<Fastpf_usb> m_link;
-    int m_portIndex = 0;
-    WorkerThread *m_thread = nullptr;
     // The record's device, taken by start() on the calling thread.
     std::shared_ptr<UsbDevice> m_device;
     QString m_deviceName;
-    // The pass ended on an error, whose message the row keeps (written by the worker's
-    // thread; stop reads it once the thread has ended).
-    std::atomic<bool> m_endsOnError{false};
     // The close of a stop, running beside the GUI thread (declared after the link: it
     // ends before the link goes).
     std::future<void> m_abortDone;

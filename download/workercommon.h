@@ -8,6 +8,7 @@
 //
 // Everything here runs on the worker's own thread, except WorkerThread's control calls.
 
+#include "download/downloadworker.h"
 #include "link/fastpf_common.h"
 #include "platform/atomicflag.h"
 
@@ -21,57 +22,56 @@
 
 // ---- row messages ------------------------------------------------------------------------------
 
-// The texts the workers show in their rows, untranslated: each worker passes them through
-// its own translation function.
+// The texts the workers show in their rows, untranslated; both workers translate them in
+// the context "DownloadWorker" (DownloadWorker::tr).
 namespace RowText {
-inline constexpr char Closed[] = "Closed";
-inline constexpr char Idle[] = "Idle";
-inline constexpr char Downloading[] = "Downloading...";
-inline constexpr char Finished[] = "Finished!";
+inline constexpr char Closed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Closed");
+inline constexpr char Idle[] = QT_TRANSLATE_NOOP("DownloadWorker", "Idle");
+inline constexpr char Downloading[] = QT_TRANSLATE_NOOP("DownloadWorker", "Downloading...");
+inline constexpr char Finished[] = QT_TRANSLATE_NOOP("DownloadWorker", "Finished!");
 
-inline constexpr char InitUartFailed[] = "Init uart port failed!";
-inline constexpr char OpenUartFailed[] = "Open uart port failed!";
-inline constexpr char UartNotFound[] = "Uart port was not found!";
-inline constexpr char InitUsbFailed[] = "Init USB port failed!";
-inline constexpr char UsbNoAccess[] =
-    "This account has no access to the USB device (see the udev rule in the README)!";
-inline constexpr char UsbDeviceGone[] = "The USB device is gone (unplugged?)!";
-inline constexpr char UsbDeviceBusy[] = "The USB device is in use by another program!";
-inline constexpr char UsbOpenFailed[] = "Open USB device failed: %1!";
-inline constexpr char LockXcpuFailed[] = "Lock the XCPU failed!";
-inline constexpr char EnterHostFailed[] = "Enter host mode failed!";
-inline constexpr char ReadChipIdError[] = "Read Chip ID error!";
-inline constexpr char BaseNotMatched[] = "Base address was not matched!";
-inline constexpr char FileNotExisted[] = "%1 file was not existed!";
-inline constexpr char LoadRamrunFailed[] = "Load ramrun failed!";
-inline constexpr char LoadRamrunError[] = "Load ramrun error!";
-inline constexpr char GetUidFailed[] = "Get UID failed!";
+inline constexpr char InitUartFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Init uart port failed!");
+inline constexpr char OpenUartFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Open uart port failed!");
+inline constexpr char UartNotFound[] = QT_TRANSLATE_NOOP("DownloadWorker", "Uart port was not found!");
+inline constexpr char InitUsbFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Init USB port failed!");
+inline constexpr char UsbNoAccess[] = QT_TRANSLATE_NOOP("DownloadWorker", "This account has no access to the USB device (see the udev rule in the README)!");
+inline constexpr char UsbDeviceGone[] = QT_TRANSLATE_NOOP("DownloadWorker", "The USB device is gone (unplugged?)!");
+inline constexpr char UsbDeviceBusy[] = QT_TRANSLATE_NOOP("DownloadWorker", "The USB device is in use by another program!");
+inline constexpr char UsbOpenFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Open USB device failed: %1!");
+inline constexpr char LockXcpuFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Lock the XCPU failed!");
+inline constexpr char EnterHostFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Enter host mode failed!");
+inline constexpr char ReadChipIdError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read Chip ID error!");
+inline constexpr char BaseNotMatched[] = QT_TRANSLATE_NOOP("DownloadWorker", "Base address was not matched!");
+inline constexpr char FileNotExisted[] = QT_TRANSLATE_NOOP("DownloadWorker", "%1 file was not existed!");
+inline constexpr char LoadRamrunFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Load ramrun failed!");
+inline constexpr char LoadRamrunError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Load ramrun error!");
+inline constexpr char GetUidFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Get UID failed!");
 
-inline constexpr char ReadRfDataError[] = "Read RF data error!";
-inline constexpr char NotCalibrated[] = "Had not been calibrated or calibration data was destroied!";
-inline constexpr char ReadRfCrcError[] = "Read RF CRC error!";
-inline constexpr char CheckRfCrcFailed[] = "Check RF CRC failed!";
+inline constexpr char ReadRfDataError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read RF data error!");
+inline constexpr char NotCalibrated[] = QT_TRANSLATE_NOOP("DownloadWorker", "Had not been calibrated or calibration data was destroied!");
+inline constexpr char ReadRfCrcError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read RF CRC error!");
+inline constexpr char CheckRfCrcFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Check RF CRC failed!");
 
-inline constexpr char ReadAudioFailed[] = "Read audio data from target failed!";
-inline constexpr char ReadRfFailed[] = "Read RF data from target failed!";
-inline constexpr char ReadOtherFailed[] = "Read other data from target failed!";
-inline constexpr char ReadOtherUpdateFailed[] = "Read Other data from target failed!";
-inline constexpr char MergeCalibFailed[] = "Merge calibration data failed!";
+inline constexpr char ReadAudioFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read audio data from target failed!");
+inline constexpr char ReadRfFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read RF data from target failed!");
+inline constexpr char ReadOtherFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read other data from target failed!");
+inline constexpr char ReadOtherUpdateFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read Other data from target failed!");
+inline constexpr char MergeCalibFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Merge calibration data failed!");
 
-inline constexpr char FactorySizeError[] = "Factory sector size error!";
-inline constexpr char ReadFactoryError[] = "Read factory sector error!";
-inline constexpr char WorksiteCheckFailed[] = "Check the former worksite flag failed!";
-inline constexpr char NoMbsnLeft[] = "Have not usable MBSN left!";
-inline constexpr char NoPsnLeft[] = "Have not usable PSN left!";
-inline constexpr char PutMbsnFailed[] = "Write MBSN to factory sector failed!";
-inline constexpr char PutPsnFailed[] = "Write PSN to factory sector failed!";
-inline constexpr char MbsnHistoryFailed[] = "Can't update the History MBSN file!";
-inline constexpr char PsnHistoryFailed[] = "Can't update the History phone SN file!";
+inline constexpr char FactorySizeError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Factory sector size error!");
+inline constexpr char ReadFactoryError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Read factory sector error!");
+inline constexpr char WorksiteCheckFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Check the former worksite flag failed!");
+inline constexpr char NoMbsnLeft[] = QT_TRANSLATE_NOOP("DownloadWorker", "Have not usable MBSN left!");
+inline constexpr char NoPsnLeft[] = QT_TRANSLATE_NOOP("DownloadWorker", "Have not usable PSN left!");
+inline constexpr char PutMbsnFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Write MBSN to factory sector failed!");
+inline constexpr char PutPsnFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Write PSN to factory sector failed!");
+inline constexpr char MbsnHistoryFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Can't update the History MBSN file!");
+inline constexpr char PsnHistoryFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Can't update the History phone SN file!");
 
-inline constexpr char ProgrammerFailed[] = "Fast programmer file failed!";
-inline constexpr char VerifyFailed[] = "Verify flash failed!";
-inline constexpr char CalibRfCrcFailed[] = "Calib RF CRC failed!";
-inline constexpr char MagicError[] = "Magic number error!";
+inline constexpr char ProgrammerFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Fast programmer file failed!");
+inline constexpr char VerifyFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Verify flash failed!");
+inline constexpr char CalibRfCrcFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "Calib RF CRC failed!");
+inline constexpr char MagicError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Magic number error!");
 } // namespace RowText
 
 // A row message: its untranslated text and what fills its %1.
@@ -260,7 +260,7 @@ private:
 template <typename Worker>
 QString rowTextFor(const RowMessage &message)
 {
-    const QString text = Worker::tr(message.text);
+    const QString text = DownloadWorker::tr(message.text);
     return message.arg.isEmpty() ? text : text.arg(message.arg);
 }
 

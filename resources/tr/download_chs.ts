@@ -2,6 +2,177 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>DownloadWorker</name>
+    <message>
+        <source>%1 file was not existed!</source>
+        <translation>%1 文件不存在！</translation>
+    </message>
+    <message>
+        <source>Base address was not matched!</source>
+        <translation>基地址不匹配！</translation>
+    </message>
+    <message>
+        <source>Calib RF CRC failed!</source>
+        <translation>校准 RF CRC 失败！</translation>
+    </message>
+    <message>
+        <source>Can&apos;t update the History MBSN file!</source>
+        <translation>无法更新主板序列号历史文件！</translation>
+    </message>
+    <message>
+        <source>Can&apos;t update the History phone SN file!</source>
+        <translation>无法更新手机序列号历史文件！</translation>
+    </message>
+    <message>
+        <source>Check RF CRC failed!</source>
+        <translation>检查 RF CRC 失败！</translation>
+    </message>
+    <message>
+        <source>Check the former worksite flag failed!</source>
+        <translation>检查上一工位标志失败！</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>已关闭</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>正在下载...</translation>
+    </message>
+    <message>
+        <source>Enter host mode failed!</source>
+        <translation>进入主机模式失败！</translation>
+    </message>
+    <message>
+        <source>Factory sector size error!</source>
+        <translation>工厂扇区大小错误！</translation>
+    </message>
+    <message>
+        <source>Fast programmer file failed!</source>
+        <translation>快速编程文件失败！</translation>
+    </message>
+    <message>
+        <source>Finished!</source>
+        <translation>完成！</translation>
+    </message>
+    <message>
+        <source>Get UID failed!</source>
+        <translation>获取 UID 失败！</translation>
+    </message>
+    <message>
+        <source>Had not been calibrated or calibration data was destroied!</source>
+        <translation>未校准或校准数据已损坏！</translation>
+    </message>
+    <message>
+        <source>Have not usable MBSN left!</source>
+        <translation>没有可用的主板序列号了！</translation>
+    </message>
+    <message>
+        <source>Have not usable PSN left!</source>
+        <translation>没有可用的手机序列号了！</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>空闲</translation>
+    </message>
+    <message>
+        <source>Init USB port failed!</source>
+        <translation>初始化 USB 端口失败！</translation>
+    </message>
+    <message>
+        <source>Init uart port failed!</source>
+        <translation>初始化串口失败！</translation>
+    </message>
+    <message>
+        <source>Load ramrun error!</source>
+        <translation>加载 ramrun 出错！</translation>
+    </message>
+    <message>
+        <source>Load ramrun failed!</source>
+        <translation>加载 ramrun 失败！</translation>
+    </message>
+    <message>
+        <source>Lock the XCPU failed!</source>
+        <translation>锁定 XCPU 失败！</translation>
+    </message>
+    <message>
+        <source>Magic number error!</source>
+        <translation>魔数错误！</translation>
+    </message>
+    <message>
+        <source>Merge calibration data failed!</source>
+        <translation>合并校准数据失败！</translation>
+    </message>
+    <message>
+        <source>Open USB device failed: %1!</source>
+        <translation>打开 USB 设备失败：%1！</translation>
+    </message>
+    <message>
+        <source>Open uart port failed!</source>
+        <translation>打开串口失败！</translation>
+    </message>
+    <message>
+        <source>Read Chip ID error!</source>
+        <translation>读取芯片 ID 出错！</translation>
+    </message>
+    <message>
+        <source>Read Other data from target failed!</source>
+        <translation>从目标读取其他数据失败！</translation>
+    </message>
+    <message>
+        <source>Read RF CRC error!</source>
+        <translation>读取 RF CRC 出错！</translation>
+    </message>
+    <message>
+        <source>Read RF data error!</source>
+        <translation>读取 RF 数据出错！</translation>
+    </message>
+    <message>
+        <source>Read RF data from target failed!</source>
+        <translation>从目标读取 RF 数据失败！</translation>
+    </message>
+    <message>
+        <source>Read audio data from target failed!</source>
+        <translation>从目标读取音频数据失败！</translation>
+    </message>
+    <message>
+        <source>Read factory sector error!</source>
+        <translation>读取工厂扇区错误！</translation>
+    </message>
+    <message>
+        <source>Read other data from target failed!</source>
+        <translation>从目标读取其他数据失败！</translation>
+    </message>
+    <message>
+        <source>The USB device is gone (unplugged?)!</source>
+        <translation>USB 设备已不存在（是否已拔出？）！</translation>
+    </message>
+    <message>
+        <source>The USB device is in use by another program!</source>
+        <translation>USB 设备正被其他程序占用！</translation>
+    </message>
+    <message>
+        <source>This account has no access to the USB device (see the udev rule in the README)!</source>
+        <translation>此账户无权访问该 USB 设备（请参阅 README 中的 udev 规则）！</translation>
+    </message>
+    <message>
+        <source>Uart port was not found!</source>
+        <translation>找不到串口！</translation>
+    </message>
+    <message>
+        <source>Verify flash failed!</source>
+        <translation>校验 Flash 失败！</translation>
+    </message>
+    <message>
+        <source>Write MBSN to factory sector failed!</source>
+        <translation>写入主板序列号到工厂扇区失败！</translation>
+    </message>
+    <message>
+        <source>Write PSN to factory sector failed!</source>
+        <translation>写入手机序列号到工厂扇区失败！</translation>
+    </message>
+</context>
+<context>
     <name>LodHeader</name>
     <message>
         <source>Cannot create the folder [%1]</source>
@@ -483,332 +654,6 @@
     <message>
         <source>Password</source>
         <translation>密码</translation>
-    </message>
-</context>
-<context>
-    <name>QDownloadThread</name>
-    <message>
-        <source>%1 file was not existed!</source>
-        <translation>%1 文件不存在！</translation>
-    </message>
-    <message>
-        <source>Base address was not matched!</source>
-        <translation>基地址不匹配！</translation>
-    </message>
-    <message>
-        <source>Calib RF CRC failed!</source>
-        <translation>校准 RF CRC 失败！</translation>
-    </message>
-    <message>
-        <source>Can&apos;t update the History MBSN file!</source>
-        <translation>无法更新主板序列号历史文件！</translation>
-    </message>
-    <message>
-        <source>Can&apos;t update the History phone SN file!</source>
-        <translation>无法更新手机序列号历史文件！</translation>
-    </message>
-    <message>
-        <source>Check RF CRC failed!</source>
-        <translation>检查 RF CRC 失败！</translation>
-    </message>
-    <message>
-        <source>Check the former worksite flag failed!</source>
-        <translation>检查上一工位标志失败！</translation>
-    </message>
-    <message>
-        <source>Closed</source>
-        <translation>已关闭</translation>
-    </message>
-    <message>
-        <source>Downloading...</source>
-        <translation>正在下载...</translation>
-    </message>
-    <message>
-        <source>Enter host mode failed!</source>
-        <translation>进入主机模式失败！</translation>
-    </message>
-    <message>
-        <source>Factory sector size error!</source>
-        <translation>工厂扇区大小错误！</translation>
-    </message>
-    <message>
-        <source>Fast programmer file failed!</source>
-        <translation>快速编程文件失败！</translation>
-    </message>
-    <message>
-        <source>Finished!</source>
-        <translation>完成！</translation>
-    </message>
-    <message>
-        <source>Get UID failed!</source>
-        <translation>获取 UID 失败！</translation>
-    </message>
-    <message>
-        <source>Had not been calibrated or calibration data was destroied!</source>
-        <translation>未校准或校准数据已损坏！</translation>
-    </message>
-    <message>
-        <source>Have not usable MBSN left!</source>
-        <translation>没有可用的主板序列号了！</translation>
-    </message>
-    <message>
-        <source>Have not usable PSN left!</source>
-        <translation>没有可用的手机序列号了！</translation>
-    </message>
-    <message>
-        <source>Idle</source>
-        <translation>空闲</translation>
-    </message>
-    <message>
-        <source>Init USB port failed!</source>
-        <translation>初始化 USB 端口失败！</translation>
-    </message>
-    <message>
-        <source>Init uart port failed!</source>
-        <translation>初始化串口失败！</translation>
-    </message>
-    <message>
-        <source>Load ramrun error!</source>
-        <translation>加载 ramrun 出错！</translation>
-    </message>
-    <message>
-        <source>Load ramrun failed!</source>
-        <translation>加载 ramrun 失败！</translation>
-    </message>
-    <message>
-        <source>Lock the XCPU failed!</source>
-        <translation>锁定 XCPU 失败！</translation>
-    </message>
-    <message>
-        <source>Magic number error!</source>
-        <translation>魔数错误！</translation>
-    </message>
-    <message>
-        <source>Merge calibration data failed!</source>
-        <translation>合并校准数据失败！</translation>
-    </message>
-    <message>
-        <source>Open uart port failed!</source>
-        <translation>打开串口失败！</translation>
-    </message>
-    <message>
-        <source>Read Chip ID error!</source>
-        <translation>读取芯片 ID 出错！</translation>
-    </message>
-    <message>
-        <source>Read Other data from target failed!</source>
-        <translation>从目标读取其他数据失败！</translation>
-    </message>
-    <message>
-        <source>Read RF CRC error!</source>
-        <translation>读取 RF CRC 出错！</translation>
-    </message>
-    <message>
-        <source>Read RF data error!</source>
-        <translation>读取 RF 数据出错！</translation>
-    </message>
-    <message>
-        <source>Read RF data from target failed!</source>
-        <translation>从目标读取 RF 数据失败！</translation>
-    </message>
-    <message>
-        <source>Read audio data from target failed!</source>
-        <translation>从目标读取音频数据失败！</translation>
-    </message>
-    <message>
-        <source>Read factory sector error!</source>
-        <translation>读取工厂扇区错误！</translation>
-    </message>
-    <message>
-        <source>Read other data from target failed!</source>
-        <translation>从目标读取其他数据失败！</translation>
-    </message>
-    <message>
-        <source>Uart port was not found!</source>
-        <translation>找不到串口！</translation>
-    </message>
-    <message>
-        <source>Verify flash failed!</source>
-        <translation>校验 Flash 失败！</translation>
-    </message>
-    <message>
-        <source>Write MBSN to factory sector failed!</source>
-        <translation>写入主板序列号到工厂扇区失败！</translation>
-    </message>
-    <message>
-        <source>Write PSN to factory sector failed!</source>
-        <translation>写入手机序列号到工厂扇区失败！</translation>
-    </message>
-</context>
-<context>
-    <name>QDownloadUsbThread</name>
-    <message>
-        <source>%1 file was not existed!</source>
-        <translation>%1 文件不存在！</translation>
-    </message>
-    <message>
-        <source>Base address was not matched!</source>
-        <translation>基地址不匹配！</translation>
-    </message>
-    <message>
-        <source>Calib RF CRC failed!</source>
-        <translation>校准 RF CRC 失败！</translation>
-    </message>
-    <message>
-        <source>Can&apos;t update the History MBSN file!</source>
-        <translation>无法更新主板序列号历史文件！</translation>
-    </message>
-    <message>
-        <source>Can&apos;t update the History phone SN file!</source>
-        <translation>无法更新手机序列号历史文件！</translation>
-    </message>
-    <message>
-        <source>Check RF CRC failed!</source>
-        <translation>检查 RF CRC 失败！</translation>
-    </message>
-    <message>
-        <source>Check the former worksite flag failed!</source>
-        <translation>检查上一工位标志失败！</translation>
-    </message>
-    <message>
-        <source>Closed</source>
-        <translation>已关闭</translation>
-    </message>
-    <message>
-        <source>Downloading...</source>
-        <translation>正在下载...</translation>
-    </message>
-    <message>
-        <source>Enter host mode failed!</source>
-        <translation>进入主机模式失败！</translation>
-    </message>
-    <message>
-        <source>Factory sector size error!</source>
-        <translation>工厂扇区大小错误！</translation>
-    </message>
-    <message>
-        <source>Fast programmer file failed!</source>
-        <translation>快速编程文件失败！</translation>
-    </message>
-    <message>
-        <source>Finished!</source>
-        <translation>完成！</translation>
-    </message>
-    <message>
-        <source>Get UID failed!</source>
-        <translation>获取 UID 失败！</translation>
-    </message>
-    <message>
-        <source>Had not been calibrated or calibration data was destroied!</source>
-        <translation>未校准或校准数据已损坏！</translation>
-    </message>
-    <message>
-        <source>Have not usable MBSN left!</source>
-        <translation>没有可用的主板序列号了！</translation>
-    </message>
-    <message>
-        <source>Have not usable PSN left!</source>
-        <translation>没有可用的手机序列号了！</translation>
-    </message>
-    <message>
-        <source>Idle</source>
-        <translation>空闲</translation>
-    </message>
-    <message>
-        <source>Init USB port failed!</source>
-        <translation>初始化 USB 端口失败！</translation>
-    </message>
-    <message>
-        <source>Init uart port failed!</source>
-        <translation>初始化串口失败！</translation>
-    </message>
-    <message>
-        <source>Load ramrun error!</source>
-        <translation>加载 ramrun 出错！</translation>
-    </message>
-    <message>
-        <source>Load ramrun failed!</source>
-        <translation>加载 ramrun 失败！</translation>
-    </message>
-    <message>
-        <source>Lock the XCPU failed!</source>
-        <translation>锁定 XCPU 失败！</translation>
-    </message>
-    <message>
-        <source>Magic number error!</source>
-        <translation>魔数错误！</translation>
-    </message>
-    <message>
-        <source>Merge calibration data failed!</source>
-        <translation>合并校准数据失败！</translation>
-    </message>
-    <message>
-        <source>Open USB device failed: %1!</source>
-        <translation>打开 USB 设备失败：%1！</translation>
-    </message>
-    <message>
-        <source>Open uart port failed!</source>
-        <translation>打开串口失败！</translation>
-    </message>
-    <message>
-        <source>Read Chip ID error!</source>
-        <translation>读取芯片 ID 出错！</translation>
-    </message>
-    <message>
-        <source>Read Other data from target failed!</source>
-        <translation>从目标读取其他数据失败！</translation>
-    </message>
-    <message>
-        <source>Read RF CRC error!</source>
-        <translation>读取 RF CRC 出错！</translation>
-    </message>
-    <message>
-        <source>Read RF data error!</source>
-        <translation>读取 RF 数据出错！</translation>
-    </message>
-    <message>
-        <source>Read RF data from target failed!</source>
-        <translation>从目标读取 RF 数据失败！</translation>
-    </message>
-    <message>
-        <source>Read audio data from target failed!</source>
-        <translation>从目标读取音频数据失败！</translation>
-    </message>
-    <message>
-        <source>Read factory sector error!</source>
-        <translation>读取工厂扇区错误！</translation>
-    </message>
-    <message>
-        <source>Read other data from target failed!</source>
-        <translation>从目标读取其他数据失败！</translation>
-    </message>
-    <message>
-        <source>The USB device is gone (unplugged?)!</source>
-        <translation>USB 设备已不存在（是否已拔出？）！</translation>
-    </message>
-    <message>
-        <source>The USB device is in use by another program!</source>
-        <translation>USB 设备正被其他程序占用！</translation>
-    </message>
-    <message>
-        <source>This account has no access to the USB device (see the udev rule in the README)!</source>
-        <translation>此账户无权访问该 USB 设备（请参阅 README 中的 udev 规则）！</translation>
-    </message>
-    <message>
-        <source>Uart port was not found!</source>
-        <translation>找不到串口！</translation>
-    </message>
-    <message>
-        <source>Verify flash failed!</source>
-        <translation>校验 Flash 失败！</translation>
-    </message>
-    <message>
-        <source>Write MBSN to factory sector failed!</source>
-        <translation>写入主板序列号到工厂扇区失败！</translation>
-    </message>
-    <message>
-        <source>Write PSN to factory sector failed!</source>
-        <translation>写入手机序列号到工厂扇区失败！</translation>
     </message>
 </context>
 <context>

@@ -8,8 +8,6 @@ Runs lupdate over the sources that show texts to the user, then
     ("SetupDialog", not "Ui_SetupDialog"), as the forms translate them;
   - adds the texts that sources pass through a file-local tr() helper
     (lupdate cannot tell their context);
-  - adds the row messages of the port workers when their sources are not
-    there yet;
 and writes download_chs.ts (the catalogue of both download tools), keeping every translation
 the old files hold (matched by context, source and comment). Texts that are no
 longer in the code are dropped.
@@ -39,27 +37,6 @@ FREE_TR_FILES = {
     "download/firmwarecheck.cpp": "MainWindow",
     "download/lodheader.cpp": "LodHeader",
     "link/lodimage.cpp": "LodImage",
-}
-
-# What the port workers show in their rows.
-WORKER_TEXTS = [
-    "Closed", "Idle", "Downloading...", "Finished!",
-    "Init uart port failed!", "Open uart port failed!", "Uart port was not found!",
-    "Init USB port failed!", "Lock the XCPU failed!", "Enter host mode failed!",
-    "Read Chip ID error!", "Base address was not matched!", "Load ramrun failed!",
-    "Load ramrun error!", "Get UID failed!", "%1 file was not existed!",
-    "Had not been calibrated or calibration data was destroied!", "Magic number error!",
-    "Read RF CRC error!", "Read RF data error!", "Check RF CRC failed!", "Calib RF CRC failed!",
-    "Read RF data from target failed!", "Read audio data from target failed!",
-    "Read other data from target failed!", "Read Other data from target failed!",
-    "Check the former worksite flag failed!", "Fast programmer file failed!",
-    "Verify flash failed!", "Merge calibration data failed!", "Factory sector size error!",
-    "Read factory sector error!", "Have not usable MBSN left!", "Have not usable PSN left!",
-    "Write MBSN to factory sector failed!", "Write PSN to factory sector failed!",
-]
-WORKER_CONTEXTS = {
-    "QDownloadThread": "download/qdownloadthread.cpp",
-    "QDownloadUsbThread": "download/qdownloadusbthread.cpp",
 }
 
 LITERAL = r'"(?:[^"\\]|\\.)*"'
@@ -127,11 +104,6 @@ def extracted_messages():
             code = f.read()
         for match in FREE_TR_CALL.finditer(code):
             messages[(context, c_unescape(match.group(1)), "")] = None
-    for context, path in WORKER_CONTEXTS.items():
-        if os.path.exists(os.path.join(ROOT, path)):
-            continue  # lupdate read the worker itself
-        for text in WORKER_TEXTS:
-            messages[(context, text, "")] = None
     return messages
 
 

@@ -75,6 +75,7 @@ public:
     };
 
     explicit SerialFrameAssembler(int staleMs = 200) : m_staleMs(staleMs) {}
+    void setStaleMs(int ms) { m_staleMs = ms; }
 
     // Feeds bytes that arrived at time nowMs (any monotonic clock). Completed frames are
     // appended to frames; protocol problems (bad escape, stray bytes, stale frame) to

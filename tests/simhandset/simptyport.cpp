@@ -19,7 +19,6 @@
 
 namespace {
 constexpr int kPollMs = 20;       // longest sleep of the port thread
-constexpr int kStaleFrameMs = 200; // an unfinished host frame older than this is dropped
 
 QString systemError(const char *what)
 {
@@ -277,7 +276,7 @@ void SimPtyPort::transmit(const SimOutgoing &item)
 
 void SimPtyPort::run(int master)
 {
-    simframe::SerialFrameAssembler assembler(kStaleFrameMs);
+    simframe::SerialFrameAssembler assembler(m_staleFrameMs.load());
     std::string pending;
     char buffer[4096];
     // Host frames on their way over the wire: handled when their last byte has arrived.
@@ -285,6 +284,7 @@ void SimPtyPort::run(int master)
     auto rxBusyUntil = std::chrono::steady_clock::now();
 
     while (!m_stop.load()) {
+        assembler.setStaleMs(m_staleFrameMs.load());
         if (m_wireBaud.load() < 0) {
             termios tio{};
             if (::tcgetattr(m_ownSlave, &tio) == 0)

@@ -46,6 +46,9 @@ public:
     // the link is removed. Queued replies and events are dropped.
     // hangUp and replug stop the port thread, so hooks (which run on it) cannot call them.
     void hangUp();
+    // How long a pause inside a host frame may be before the unfinished frame is dropped
+    // (default 200 ms). A test that sends very long frames on a loaded machine gives it more.
+    void setStaleFrameMs(int ms) { m_staleFrameMs = ms; }
     // Hangs up when open, then opens a new pseudo-terminal and points the link at it.
     bool replug();
 
@@ -94,6 +97,7 @@ private:
     std::deque<Queued> m_queue;
 
     std::atomic<int> m_flowDropped{0};
+    std::atomic<int> m_staleFrameMs{200};
     std::atomic<int> m_wireBaud{0};
     std::atomic<int> m_hostBaud{0};  // the host's line setting, as the port thread last saw it
     std::chrono::steady_clock::time_point m_txBusyUntil;  // under m_queueMutex

@@ -327,6 +327,10 @@ TYPED_TEST(Mailbox, EraseSectionsSendSectionStartsAndNoVerify)
 TYPED_TEST(Mailbox, ChunksAreCappedSoEveryFrameLengthFitsItsField)
 {
     auto &f = *this->bench;
+    if constexpr (TypeParam::kSerial) {
+        // 64 KB frames: a loaded machine may pause the host's write inside one.
+        f.rig.sim.port().setStaleFrameMs(5000);
+    }
     // The programmer offers 128 KB buffers; one frame carries at most 65529 data bytes.
     f.prog.setBufferBytes(0x20000);
     f.load({{kSectionAddress, patternWords(20000, 5)}});

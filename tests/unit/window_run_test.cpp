@@ -799,7 +799,7 @@ TEST(WindowTranslations, WorkerRowTextsAreTranslated)
         QTranslator translator;
         if (!translator.load(QString::fromLatin1(file), folder))
             GTEST_SKIP() << "no built translations in " << folder.toStdString();
-        for (const char *context : {"QDownloadThread", "QDownloadUsbThread"}) {
+        for (const char *context : {"DownloadWorker"}) {
             for (const char *text : texts) {
                 const QString translated = translator.translate(context, text);
                 EXPECT_FALSE(translated.isEmpty()) << context << ": " << text;

@@ -451,7 +451,7 @@ TEST(WorkerMessageStates, UsbOpenCausesAreTranslated)
         if (!translator.load(QString::fromLatin1(file), folder))
             GTEST_SKIP() << "no built translations in " << folder.toStdString();
         for (const char *text : texts) {
-            const QString translated = translator.translate("QDownloadUsbThread", text);
+            const QString translated = translator.translate("DownloadWorker", text);
             EXPECT_FALSE(translated.isEmpty()) << text;
             EXPECT_NE(translated, QString::fromLatin1(text)) << text;
             EXPECT_EQ(translated.contains("%1"), QByteArrayView(text).contains("%1")) << text;

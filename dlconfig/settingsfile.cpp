@@ -588,24 +588,13 @@ bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, cons
     };
 
     if (state.storeRefused())
-        return fail(QCoreApplication::translate(
-                        "MainWindow",
-                        "%1 could not be used at start-up and is left unchanged; mend or remove it and restart the tool.")
-                        .arg(state.path));
+        return fail(XmlSettings::refusedAtStartText(state.path));
 
     // The file is only updated, never created here: a missing file stays missing.
-    QFile file(state.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("%1: %2").arg(state.path, file.errorString()));
-    file.close();
-
     QDomDocument doc;
-    QString reason;
-    if (!XmlSettings::parseDocument(data, true, doc, &reason))
-        return fail(state.path + QLatin1Char('\n') + reason);
+    QString why;
+    if (!XmlSettings::readForUpdate(state.path, doc, why))
+        return fail(why);
 
     // A password in the clear (from an older file) is stored as its hash from now on.
     if (!isPasswordHash(s.password))

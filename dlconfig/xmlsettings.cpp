@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDomProcessingInstruction>
+#include <QFile>
 #include <QDomText>
 #include <QSaveFile>
 
@@ -99,3 +100,32 @@ bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error
 }
 
 } // namespace XmlSettings
+
+bool XmlSettings::readForUpdate(const QString &path, QDomDocument &doc, QString &why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        why = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    QString reason;
+    if (!parseDocument(data, true, doc, &reason)) {
+        why = path + QLatin1Char('\n') + reason;
+        return false;
+    }
+    return true;
+}
+
+QString XmlSettings::refusedAtStartText(const QString &path)
+{
+    return QCoreApplication::translate(
+               "MainWindow",
+               "%1 could not be used at start-up and is left unchanged; mend or remove it and restart the tool.")
+        .arg(path);
+}

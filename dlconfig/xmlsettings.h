@@ -35,6 +35,13 @@ int readNumber(const QString &text);
 // (translated in the "MainWindow" context).
 bool parseDocument(const QByteArray &data, bool namespaces, QDomDocument &doc, QString *reason);
 
+// Reads and parses an existing settings file for an update in place (a missing file is
+// never created here). False, with why (the path and the reason), when it cannot.
+bool readForUpdate(const QString &path, QDomDocument &doc, QString &why);
+
+// Why a settings file that could not be used at start-up is not written now.
+QString refusedAtStartText(const QString &path);
+
 // Gives the document's leading "xml" declaration the tools' own form (the parser
 // hands it back with single quotes, and the file is written as UTF-8 whatever it
 // said).

@@ -283,8 +283,7 @@ class JobBench
 {
 public:
     JobBench()
-        : m_settings(downloadSettings), m_job(downloadJobState), m_profile(toolProfile()),
-          m_hadDir(qEnvironmentVariableIsSet("SERIAL_PORT_DIR")), m_dir(qgetenv("SERIAL_PORT_DIR"))
+        : m_settings(downloadSettings), m_job(downloadJobState), m_profile(toolProfile())
     {
         qputenv("SERIAL_PORT_DIR", QFile::encodeName(dir.path()));
         toolProfile() = ToolProfile{};
@@ -324,10 +323,6 @@ public:
         downloadSettings = m_settings;
         downloadJobState = m_job;
         toolProfile() = m_profile;
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_dir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
     }
     JobBench(const JobBench &) = delete;
     JobBench &operator=(const JobBench &) = delete;
@@ -419,8 +414,7 @@ private:
     DownloadSettings m_settings;
     DownloadJobState m_job;
     ToolProfile m_profile;
-    bool m_hadDir;
-    QByteArray m_dir;
+    SerialPortDirScope m_portDir;
 };
 
 // ---- one row with its handset ----------------------------------------------------------------------------------
@@ -526,16 +520,6 @@ public:
 };
 
 // The simulated USB backend of the process for the life of a test.
-class UsbBench
-{
-public:
-    UsbBench() : backend(SimUsbBackend::install()) { clearClaimedUsbDevices(); }
-    ~UsbBench()
-    {
-        clearClaimedUsbDevices();
-        setUsbBackend(nullptr);
-    }
-    std::shared_ptr<SimUsbBackend> backend;
-};
+using UsbBench = SimUsbScope;
 
 } // namespace workerbench

@@ -151,17 +151,7 @@ protected:
     std::unique_ptr<Bench<Rig>> bench;
 };
 
-using Links = ::testing::Types<SerialRig, UsbRig>;
-class LinkNames
-{
-public:
-    template <typename T>
-    static std::string GetName(int)
-    {
-        return T::kSerial ? "Uart" : "Usb";
-    }
-};
-TYPED_TEST_SUITE(Mailbox, Links, LinkNames);
+TYPED_TEST_SUITE(Mailbox, BothLinks, LinkNames);
 
 using UartMailbox = Mailbox<SerialRig>;
 using UsbMailbox = Mailbox<UsbRig>;

@@ -88,15 +88,11 @@ struct PhoneBench<SimSerialPhone>
 };
 
 template <>
-struct PhoneBench<SimUsbPhone>
+struct PhoneBench<SimUsbPhone> : SimUsbScope
 {
     static constexpr bool kSerial = false;
-    PhoneBench() : backend(SimUsbBackend::install()), phone(backend, phoneOptions()) { clearClaimedUsbDevices(); }
-    ~PhoneBench()
-    {
-        link.closeDevice();
-        clearClaimedUsbDevices();
-    }
+    PhoneBench() : phone(backend, phoneOptions()) {}
+    ~PhoneBench() { link.closeDevice(); }
     bool connect()
     {
         // The USB host-mode entry runs with the ramrun load.
@@ -104,7 +100,6 @@ struct PhoneBench<SimUsbPhone>
                link.isTargetPresent();
     }
     ProcessStateGuard guard;
-    std::shared_ptr<SimUsbBackend> backend;
     SimUsbPhone phone;
     Fastpf_usb link{downloadLinkVariant()};
 };

@@ -47,17 +47,7 @@ protected:
     Rig rig;
 };
 
-using Links = ::testing::Types<SerialRig, UsbRig>;
-class LinkNames
-{
-public:
-    template <typename T>
-    static std::string GetName(int)
-    {
-        return T::kSerial ? "Uart" : "Usb";
-    }
-};
-TYPED_TEST_SUITE(Reads, Links, LinkNames);
+TYPED_TEST_SUITE(Reads, BothLinks, LinkNames);
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "simhandset/simframe.h"
 #include "simhandset/simserialhandset.h"
 #include "simhandset/simusb.h"
+#include "testscopes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -357,29 +358,26 @@ private:
 
 // ---- rigs ------------------------------------------------------------------------------------------------
 
-// Keeps the tool profile, the settings flag and SERIAL_PORT_DIR as a test found them.
+// Keeps the tool profile and SERIAL_PORT_DIR as a test found them.
 class ProcessStateGuard
 {
 public:
-    ProcessStateGuard()
-        : m_profile(toolProfile()), m_hadDir(qEnvironmentVariableIsSet("SERIAL_PORT_DIR")),
-          m_dir(qgetenv("SERIAL_PORT_DIR"))
-    {
-    }
-    ~ProcessStateGuard()
-    {
-        toolProfile() = m_profile;
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_dir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
-    }
+    ProcessStateGuard() : m_profile(toolProfile()) {}
+    ~ProcessStateGuard() { toolProfile() = m_profile; }
 
 private:
     ToolProfile m_profile;
-    bool m_hadDir;
-    QByteArray m_dir;
+    SerialPortDirScope m_portDir;
 };
+
+// The flash layout the rigs give their links: calibration and factory sectors near the top
+// of the flash, the presence register, and the timeouts.
+template <typename Link>
+void setRigFlashLayout(Link &link)
+{
+    link.setFlashLayout(0x023F0000u, 0x2000, 0x023FE000u, 0x1000, FastpfCommon::kPresenceRegister,
+                        FastpfCommon::kPresenceValue, 5000, 2400);
+}
 
 // A handset on COM5 of a private folder, and a Fastpf_top with the port open (XON/XOFF).
 struct SerialRig
@@ -391,8 +389,7 @@ struct SerialRig
     explicit SerialRig(LinkVariant variant = {}) : sim(kCom, dir.path()), link(variant)
     {
         qputenv("SERIAL_PORT_DIR", QFile::encodeName(dir.path()));
-        link.setFlashLayout(0x023F0000u, 0x2000, 0x023FE000u, 0x1000, FastpfCommon::kPresenceRegister,
-                            FastpfCommon::kPresenceValue, 5000, 2400);
+        setRigFlashLayout(link);
     }
     bool open() { return sim.isOpen() && link.configurePort(kCom, 921600, 2) && link.openPort(); }
 
@@ -402,30 +399,22 @@ struct SerialRig
     Fastpf_top link; // destroyed before the handset
 };
 
-// A handset behind the simulated USB backend, and a Fastpf_usb with the row's device open.
-struct UsbRig
+// A handset with its own core on a simulated bus, and its row's Fastpf_usb.
+struct UsbHandset
 {
-    static constexpr bool kSerial = false;
-    using Link = Fastpf_usb;
-
-    UsbRig() : backend(SimUsbBackend::install())
+    explicit UsbHandset(SimUsbBackend &backend) : device(backend.plug(kVendor, 0x0001))
     {
-        clearClaimedUsbDevices();
-        device = backend->plug(kVendor, 0x0001);
         usb = std::make_unique<UsbCoreLink>(sim, device);
-        link.setFlashLayout(0x023F0000u, 0x2000, 0x023FE000u, 0x1000, FastpfCommon::kPresenceRegister,
-                            FastpfCommon::kPresenceValue, 5000, 2400);
+        setRigFlashLayout(link);
     }
-    ~UsbRig()
+    ~UsbHandset()
     {
         link.closeDevice();
         usb.reset();
-        clearClaimedUsbDevices();
-        setUsbBackend(nullptr);
     }
-    bool open()
+    bool open(SimUsbBackend &backend)
     {
-        return link.setDevice(device->name(), findDevice(*backend, device->name())) && link.openDevice();
+        return link.setDevice(device->name(), findDevice(backend, device->name())) && link.openDevice();
     }
     // The handset restarts on the restart command: it leaves the bus and comes back at once
     // under a new name.
@@ -444,12 +433,32 @@ struct UsbRig
         sim.writeWord(0x81E02000u, state);
     }
 
-    ProcessStateGuard guard;
-    std::shared_ptr<SimUsbBackend> backend;
     SimHandset sim;
     SimUsbDevicePtr device;
     std::unique_ptr<UsbCoreLink> usb;
     Fastpf_usb link{downloadLinkVariant()};
+};
+
+// A handset alone behind the simulated USB backend, and a Fastpf_usb with the row's device open.
+struct UsbRig : private ProcessStateGuard, public SimUsbScope, public UsbHandset
+{
+    static constexpr bool kSerial = false;
+    using Link = Fastpf_usb;
+
+    UsbRig() : UsbHandset(*backend) {}
+    bool open() { return UsbHandset::open(*backend); }
+};
+
+// Each rig, named for its link in the names of typed tests.
+using BothLinks = ::testing::Types<SerialRig, UsbRig>;
+class LinkNames
+{
+public:
+    template <typename T>
+    static std::string GetName(int)
+    {
+        return T::kSerial ? "Uart" : "Usb";
+    }
 };
 
 // A request as short text: command, address and, for writes, the data ("82 a1a25000 66000000",

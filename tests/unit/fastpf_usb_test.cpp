@@ -14,53 +14,11 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-// A handset with its own core on a shared simulated bus, and its row's link.
-struct BusHandset
-{
-    explicit BusHandset(SimUsbBackend &backend) : device(backend.plug(kVendor, 0x0001))
-    {
-        usb = std::make_unique<UsbCoreLink>(sim, device);
-        link.setFlashLayout(0x023F0000u, 0x2000, 0x023FE000u, 0x1000, FastpfCommon::kPresenceRegister,
-                            FastpfCommon::kPresenceValue, 5000, 2400);
-    }
-    ~BusHandset()
-    {
-        link.closeDevice();
-        usb.reset();
-    }
-    bool open(SimUsbBackend &backend)
-    {
-        return link.setDevice(device->name(), findDevice(backend, device->name())) && link.openDevice();
-    }
-    void setBootState(uint32_t state)
-    {
-        sim.writeWord(Fastpf_usb::kBootStatePointer, 0x81E01000u);
-        sim.writeWord(0x81E01000u + Fastpf_usb::kBootStateLink, 0x81E02000u);
-        sim.writeWord(0x81E02000u, state);
-    }
-
-    SimHandset sim;
-    SimUsbDevicePtr device;
-    std::unique_ptr<UsbCoreLink> usb;
-    Fastpf_usb link{downloadLinkVariant()};
-};
-
-class FastpfUsb : public ::testing::Test
+// Handsets of their own (UsbHandset) share the simulated bus.
+class FastpfUsb : public ::testing::Test, protected SimUsbScope
 {
 protected:
-    void SetUp() override
-    {
-        backend = SimUsbBackend::install();
-        clearClaimedUsbDevices();
-    }
-    void TearDown() override
-    {
-        clearClaimedUsbDevices();
-        setUsbBackend(nullptr);
-    }
-
     ProcessStateGuard guard;
-    std::shared_ptr<SimUsbBackend> backend;
 };
 
 } // namespace
@@ -68,8 +26,8 @@ protected:
 TEST_F(FastpfUsb, BootState1ReopensTheRowsOwnHandsetOnly)
 {
     // Another row's handset enumerates first and nobody has it open yet.
-    BusHandset other(*backend);
-    BusHandset own(*backend);
+    UsbHandset other(*backend);
+    UsbHandset own(*backend);
     ASSERT_TRUE(own.open(*backend));
     own.setBootState(1);
     const QString name = own.device->name();
@@ -91,8 +49,8 @@ TEST_F(FastpfUsb, BootState1ReopensTheRowsOwnHandsetOnly)
 
 TEST_F(FastpfUsb, BootState1FailsWhenTheOwnHandsetCannotBeOpenedAgainAndTakesNoOther)
 {
-    BusHandset other(*backend);
-    BusHandset own(*backend);
+    UsbHandset other(*backend);
+    UsbHandset own(*backend);
     ASSERT_TRUE(own.open(*backend));
     own.setBootState(1);
     // From the boot-state answer on, the handset refuses to be opened.
@@ -114,9 +72,9 @@ TEST_F(FastpfUsb, BootState1FailsWhenTheOwnHandsetCannotBeOpenedAgainAndTakesNoO
 TEST_F(FastpfUsb, BootState0RestartsAndFollowsTheHandsetUnderItsNewName)
 {
     // Another worker's handset, open, enumerates first: the reconnect must pass it by.
-    BusHandset busy(*backend);
+    UsbHandset busy(*backend);
     ASSERT_TRUE(busy.open(*backend));
-    BusHandset own(*backend);
+    UsbHandset own(*backend);
     ASSERT_TRUE(own.open(*backend));
     own.setBootState(0);
     own.sim.writeWord(FastpfCommon::kControlWordAddress, 0x00001234u);
@@ -153,8 +111,8 @@ TEST_F(FastpfUsb, BootState0RestartsAndFollowsTheHandsetUnderItsNewName)
 
 TEST_F(FastpfUsb, TwoWorkersRestartingAtOnceTakeTurnsOnTheResetLock)
 {
-    BusHandset a(*backend);
-    BusHandset b(*backend);
+    UsbHandset a(*backend);
+    UsbHandset b(*backend);
     ASSERT_TRUE(a.open(*backend));
     ASSERT_TRUE(b.open(*backend));
     // As after an earlier reconnect, a's name is on the claimed list; its reconnect takes it off.
@@ -214,7 +172,7 @@ TEST_F(FastpfUsb, TwoWorkersRestartingAtOnceTakeTurnsOnTheResetLock)
 
 TEST_F(FastpfUsb, RamrunLoadEntersHostModeFirst)
 {
-    BusHandset h(*backend);
+    UsbHandset h(*backend);
     ASSERT_TRUE(h.open(*backend));
     h.setBootState(1);
     QTemporaryDir dir;

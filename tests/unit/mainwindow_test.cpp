@@ -14,6 +14,8 @@
 #include "dltool/startup.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"
+#include "programfolder.h"
+#include "testscopes.h"
 #include "simhandset/simusb.h"
 
 #include <QAction>
@@ -91,21 +93,12 @@ class WindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedSettings = downloadSettings;
-        savedJob = downloadJobState;
-        savedProfile = toolProfile();
-        savedCwd = QDir::currentPath();
         ASSERT_TRUE(dir.isValid());
-        root = dir.path();
-        QDir::setCurrent(root);
         toolProfile().withUsb = true;
-        chineseUiLoaded = false;
         for (int i = 0; i < kPortRows; ++i) {
             downloadJobState.uartStop[i] = false;
             downloadJobState.usbStop[i] = false;
         }
-        clearClaimedUsbDevices();
-        sim = SimUsbBackend::install();
     }
 
     void TearDown() override
@@ -114,87 +107,36 @@ protected:
         window.reset();
         for (int master : silentPorts)
             ::close(master);
-        if (hadPortDir)
-            qputenv("SERIAL_PORT_DIR", savedPortDir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
-        unloadSerialHistory(MainboardSerial);
-        unloadSerialHistory(PhoneSerial);
-        setUsbBackend(nullptr);
-        clearClaimedUsbDevices();
-        QDir::setCurrent(savedCwd);
-        downloadImage.clear();
-        downloadSettings = savedSettings;
-        downloadJobState = savedJob;
-        toolProfile() = savedProfile;
-        chineseUiLoaded = false;
     }
 
     // COM ports that open but where no handset ever answers: a row started on one
     // keeps running until it is stopped.
     void holdSilentPorts(const QList<int> &coms)
     {
-        const QString folder = root + "/ports";
-        QDir().mkpath(folder);
+        const QString portDir = root + "/ports";
+        QDir().mkpath(portDir);
         for (int com : coms) {
             const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
             ASSERT_GE(master, 0);
             ASSERT_EQ(::grantpt(master), 0);
             ASSERT_EQ(::unlockpt(master), 0);
             silentPorts << master;
-            ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(::ptsname(master)), folder + QStringLiteral("/COM%1").arg(com)));
+            ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(::ptsname(master)), portDir + QStringLiteral("/COM%1").arg(com)));
         }
-        hadPortDir = qEnvironmentVariableIsSet("SERIAL_PORT_DIR");
-        savedPortDir = qgetenv("SERIAL_PORT_DIR");
-        qputenv("SERIAL_PORT_DIR", folder.toLocal8Bit());
-    }
-
-    void copy(const QString &from, const QString &to)
-    {
-        QDir().mkpath(QFileInfo(root + "/" + to).path());
-        QFile::remove(root + "/" + to);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_DATA_DIR) + "/" + from, root + "/" + to));
-    }
-
-    void write(const QString &name, const QByteArray &text)
-    {
-        QDir().mkpath(QFileInfo(root + "/" + name).path());
-        QFile f(root + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-
-    QByteArray read(const QString &name)
-    {
-        QFile f(root + "/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        qputenv("SERIAL_PORT_DIR", portDir.toLocal8Bit());
     }
 
     // usedRows: the COM rows ticked in the settings file (all when empty).
-    void makeProgramFolder(bool useUsb, const QList<int> &usedRows = {})
+    void makeProgramFolder(bool useUsb, QList<int> usedRows = {})
     {
-        copy("lod/firmware.lod", "fw.lod");
-        copy("lod/programmer.lod", "ramrun/host.lod");
-        copy("lod/programmer.lod", "ramrun/usb.lod");
-        write("cfg/flashlist.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FLASH_LIST>\n<TYPE>\n"
-                                   "<NAME>flsh_test16m</NAME><FACTADDR>0x3000</FACTADDR><FACTSIZE>0x1000</FACTSIZE>"
-                                   "<CALIBADDR>0x2000</CALIBADDR><CALIBSIZE>0x1000</CALIBSIZE>"
-                                   "<ERASEFACT>f.lod</ERASEFACT><ERASECALIB>c.lod</ERASECALIB>"
-                                   "<ERASEUSR>u.lod</ERASEUSR><ERASEALL>a.lod</ERASEALL>"
-                                   "<HSTRAMRUN>host.lod</HSTRAMRUN><USBRAMRUN>usb.lod</USBRAMRUN>\n"
-                                   "</TYPE>\n</FLASH_LIST>\n");
-        write("cfg/lcdlist.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LCD_LIST>\n"
-                                 "<TYPE><ID>LCD 9163</ID><VALUE>0x0000916300000000</VALUE></TYPE>\n</LCD_LIST>\n");
-        DownloadSettings s;
-        DownloadJobState j;
-        const MessageSink ignore = [](const UserMessage &) {};
-        SettingsFileState state = readSettingsFile(root, s, j, ignore);
-        s.downloadFile = root + "/fw.lod";
-        s.flashType = kFlashType;
-        s.useUsb = useUsb;
-        for (int row = 0; row < s.portList.size(); ++row)
-            s.portList[row].used = usedRows.isEmpty() || usedRows.contains(row);
-        ASSERT_TRUE(writeSettingsFile(state, s, ignore));
+        folder.copyTestData("lod/firmware.lod", "fw.lod");
+        folder.writeProgrammers(QStringLiteral(TEST_DATA_DIR) + "/lod/programmer.lod");
+        folder.writeLists(kFlashType, 0x3000, 0x2000);
+        if (usedRows.isEmpty()) {
+            for (int row = 0; row < kPortRows; ++row)
+                usedRows << row;
+        }
+        folder.writeSettings(kFlashType, useUsb, usedRows);
     }
 
     // The window as main leaves it before the event loop: shown, bound, loaded.
@@ -228,18 +170,14 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString root;
-    QString savedCwd;
-    DownloadSettings savedSettings;
-    DownloadJobState savedJob;
-    ToolProfile savedProfile;
-    std::shared_ptr<SimUsbBackend> sim;
+    ProgramFolder folder{dir.path()};
+    const QString root = folder.root();
+    SimUsbScope simUsb;
     MessageRecorder recorder;
     std::unique_ptr<MainWindow> window;
     QStringList started;
     QList<int> silentPorts;
-    bool hadPortDir = false;
-    QByteArray savedPortDir;
+    SerialPortDirScope portDirKept; // holdSilentPorts points it elsewhere
 };
 
 // ---------------------------------------------------------------- the window's shape
@@ -313,11 +251,11 @@ TEST_F(WindowTest, FormMenusToolBarAndTablesInEveryBuildAndMode)
 TEST_F(WindowTest, FirmwareWithoutChecksumLineWarnsOnceAndStillLoads)
 {
     makeProgramFolder(false);
-    QByteArray firmware = read("fw.lod");
+    QByteArray firmware = folder.read("fw.lod");
     const qsizetype at = firmware.indexOf("#checksum=");
     ASSERT_GE(at, 0);
     firmware.truncate(at);
-    write("fw.lod", firmware);
+    folder.write("fw.lod", firmware);
 
     openWindow();
     EXPECT_EQ(recorder.texts(),
@@ -656,13 +594,13 @@ TEST_F(WindowTest, PortCheckBoxRewritesTheSettingsFileButARefreshDoesNot)
         EXPECT_FALSE(s.portList[3].used);
         EXPECT_TRUE(s.portList[4].used);
     }
-    const QByteArray before = read("cfg/" + settingsFileName());
+    const QByteArray before = folder.read("cfg/" + settingsFileName());
     downloadSettings.portList[0].used = false;
     downloadSettings.portList[0].com = "COM42";
     w.refreshPortRows();
     EXPECT_FALSE(w.portCheckBox(0)->isChecked());
     EXPECT_EQ(w.comField(0)->text(), "COM42");
-    EXPECT_EQ(read("cfg/" + settingsFileName()), before);
+    EXPECT_EQ(folder.read("cfg/" + settingsFileName()), before);
 }
 
 // USB mode: each Start all binds the handsets present to rows that do not run.
@@ -672,13 +610,13 @@ TEST_F(WindowTest, StartAllInUsbModeFillsOnlyFreeRowsWithFreeHandsets)
     MainWindow &w = openWindow();
 
     // No handset: nothing starts, no message.
-    sim->plug(0x1234, 0x0001); // not a handset
+    simUsb.backend->plug(0x1234, 0x0001); // not a handset
     w.startAll();
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(recorder.texts().isEmpty());
 
-    const SimUsbDevicePtr a = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
-    const SimUsbDevicePtr b = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr a = simUsb.backend->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr b = simUsb.backend->plug(UsbPort::kHandsetVendorId, 0x0001);
     w.spinBox->setValue(3);
     w.startAll();
     EXPECT_EQ(started, QStringList({"u0", "u1"}));
@@ -689,8 +627,8 @@ TEST_F(WindowTest, StartAllInUsbModeFillsOnlyFreeRowsWithFreeHandsets)
 
     // While rows 0 and 1 run: a new handset, and one that a running row claimed
     // after its handset restarted under a new name.
-    const SimUsbDevicePtr c = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
-    const SimUsbDevicePtr restarted = sim->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr c = simUsb.backend->plug(UsbPort::kHandsetVendorId, 0x0001);
+    const SimUsbDevicePtr restarted = simUsb.backend->plug(UsbPort::kHandsetVendorId, 0x0001);
     ASSERT_FALSE(claimUsbDevice(restarted->name()));
     started.clear();
     w.startAll();
@@ -803,19 +741,19 @@ TEST_F(WindowTest, HelpNeedsTheViewerAndTheManual)
     EXPECT_EQ(recorder.texts()[0], "xdg-open");
 
     // A viewer that writes down what it was asked to open.
-    write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root.toLocal8Bit() + "/opened.txt\"\n");
+    folder.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root.toLocal8Bit() + "/opened.txt\"\n");
     QFile::setPermissions(root + "/bin/xdg-open", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     recorder.clear();
     w.helpTopic();
     EXPECT_EQ(recorder.texts(), QStringList({"doc/download_tool_manual_en.pdf"}));
 
-    write("doc/download_tool_manual_cn.pdf", "%PDF");
+    folder.write("doc/download_tool_manual_cn.pdf", "%PDF");
     chineseUiLoaded = true;
     recorder.clear();
     w.helpTopic();
     EXPECT_TRUE(recorder.texts().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return read("opened.txt").endsWith('\n'); }));
-    EXPECT_EQ(read("opened.txt"), root.toLocal8Bit() + "/doc/download_tool_manual_cn.pdf\n");
+    EXPECT_TRUE(waitFor([&] { return folder.read("opened.txt").endsWith('\n'); }));
+    EXPECT_EQ(folder.read("opened.txt"), root.toLocal8Bit() + "/doc/download_tool_manual_cn.pdf\n");
     qputenv("PATH", savedPath);
 }
 
@@ -867,7 +805,7 @@ TEST_F(WindowTest, CloseDuringStartAllWaitsUntilItEnds)
 {
     makeProgramFolder(true);
     MainWindow &w = openWindow();
-    sim->plug(UsbPort::kHandsetVendorId, 0x0001);
+    simUsb.backend->plug(UsbPort::kHandsetVendorId, 0x0001);
     bool closedDuringStart = false;
     // The close arrives while Start all waits for the handsets to settle.
     QTimer::singleShot(0, &w, [&] {

@@ -1,4 +1,5 @@
 #include "platform/serialports.h"
+#include "testscopes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,13 @@ namespace {
 class SerialPortsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_hadDir = qEnvironmentVariableIsSet("SERIAL_PORT_DIR");
-        m_savedDir = qgetenv("SERIAL_PORT_DIR");
-        qputenv("SERIAL_PORT_DIR", QFile::encodeName(m_dir.path()));
-    }
-    void TearDown() override
-    {
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_savedDir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     QString entry(const QString &name) const { return m_dir.filePath(name); }
     void link(const QString &target, const QString &name) { ASSERT_TRUE(QFile::link(target, entry(name))); }
 
     QTemporaryDir m_dir;
-    bool m_hadDir = false;
-    QByteArray m_savedDir;
+    SerialPortDirScope m_portDir{m_dir.path()};
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // checks and faults.
 
 #include "simhost.h"
+#include "testscopes.h"
 
 #include "chipseal/chipseal.h"
 #include "common/crc24.h"
@@ -57,42 +58,16 @@ class SerialPhoneTest : public ::testing::Test
 protected:
     static constexpr int kCom = 7;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_hadDir = qEnvironmentVariableIsSet("SERIAL_PORT_DIR");
-        m_savedDir = qgetenv("SERIAL_PORT_DIR");
-        qputenv("SERIAL_PORT_DIR", QFile::encodeName(m_dir.path()));
-    }
-    void TearDown() override
-    {
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_savedDir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString dir() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_savedDir;
-    bool m_hadDir = false;
+    SerialPortDirScope m_portDir{m_dir.path()};
 };
 
-class UsbPhoneTest : public ::testing::Test
+class UsbPhoneTest : public ::testing::Test, protected SimUsbScope
 {
-protected:
-    void SetUp() override
-    {
-        backend = SimUsbBackend::install();
-        clearClaimedUsbDevices();
-    }
-    void TearDown() override
-    {
-        clearClaimedUsbDevices();
-        setUsbBackend(nullptr);
-    }
-    std::shared_ptr<SimUsbBackend> backend;
 };
 
 // Host mode, programmer, UID and control block through any host.

@@ -6,6 +6,7 @@
 #include "dltool/startup.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"
+#include "programfolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,30 +52,11 @@ MainWindow *topMainWindow()
     return nullptr;
 }
 
+// The start-up in a program folder of its own, empty until a test fills it.
 class StartupTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedSettings = downloadSettings;
-        savedJob = downloadJobState;
-        savedProfile = toolProfile();
-        savedCwd = QDir::currentPath();
-        ASSERT_TRUE(dir.isValid());
-        QDir::setCurrent(dir.path());
-        chineseUiLoaded = false;
-    }
-    void TearDown() override
-    {
-        unloadSerialHistory(MainboardSerial);
-        unloadSerialHistory(PhoneSerial);
-        QDir::setCurrent(savedCwd);
-        downloadImage.clear();
-        downloadSettings = savedSettings;
-        downloadJobState = savedJob;
-        toolProfile() = savedProfile;
-        chineseUiLoaded = false;
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     // Copies built translation files into <dir>/tr; false when the build has none.
     bool provideTranslations(const QStringList &names)
@@ -114,10 +96,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString savedCwd;
-    DownloadSettings savedSettings;
-    DownloadJobState savedJob;
-    ToolProfile savedProfile;
+    ProgramFolder folder{dir.path()};
     MessageRecorder recorder;
 };
 

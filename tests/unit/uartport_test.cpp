@@ -1,6 +1,7 @@
 #include "link/hostframe.h"
 #include "link/uartport.h"
 #include "platform/profile.h"
+#include "testscopes.h"
 
 #include <gtest/gtest.h>
 
@@ -122,19 +123,12 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_handset.ok());
-        m_savedDir = qgetenv("SERIAL_PORT_DIR");
-        m_hadDir = qEnvironmentVariableIsSet("SERIAL_PORT_DIR");
-        qputenv("SERIAL_PORT_DIR", QFile::encodeName(m_dir.path()));
         ASSERT_TRUE(QFile::link(m_handset.slavePath(), m_dir.filePath(QStringLiteral("COM%1").arg(kCom))));
         m_savedProfile = toolProfile();
     }
     void TearDown() override
     {
         toolProfile() = m_savedProfile;
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_savedDir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
     }
 
     bool openPort(UartPort &port, int flowMode = UartPort::FlowNone, int baud = 921600)
@@ -157,10 +151,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    SerialPortDirScope m_portDir{m_dir.path()};
     PtyHandset m_handset;
     UartPort m_port; // destroyed before the handset
-    QByteArray m_savedDir;
-    bool m_hadDir = false;
     ToolProfile m_savedProfile;
 };
 

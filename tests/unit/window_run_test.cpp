@@ -14,6 +14,7 @@
 #include "dltool/rowcolors.h"
 #include "dltool/startup.h"
 #include "platform/clock.h"
+#include "programfolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,28 +118,11 @@ void expectRowShows(const DeviceRowWidgets &row, int state, const QString &text)
 class WindowRunTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedCwd = QDir::currentPath();
-        root = bench.dir.path();
-        QDir::setCurrent(root);
-        chineseUiLoaded = false;
-    }
-
     void TearDown() override
     {
         window.reset();
         serialPhones.clear();
         usbPhones.clear();
-        QDir::setCurrent(savedCwd);
-    }
-
-    void write(const QString &name, const QByteArray &text)
-    {
-        QDir().mkpath(QFileInfo(root + "/" + name).path());
-        QFile f(root + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
     }
 
     // The firmware with its flash header: 4 MB of 4 KB sectors at 0x02000000, the
@@ -162,51 +146,29 @@ protected:
             }
         }
         text += "#checksum=" + QByteArray::number(sum + checksumError, 16).toUpper().rightJustified(8, '0') + "\n";
-        write("fw.lod", text);
+        folder.write("fw.lod", text);
     }
 
     // usedRows: the COM rows ticked; serials: both serial numbers from generators.
     void makeProgramFolder(bool useUsb, const QList<int> &usedRows, bool serials = false)
     {
         writeFirmware();
-        QFile programmer(bench.programmer);
-        ASSERT_TRUE(programmer.open(QIODevice::ReadOnly));
-        const QByteArray programmerText = programmer.readAll();
-        write("ramrun/host.lod", programmerText);
-        write("ramrun/usb.lod", programmerText);
-        write("cfg/flashlist.cfg", QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FLASH_LIST>\n<TYPE>\n"
-                                                     "<NAME>") + kFlashTypeName + "</NAME>"
-                                   "<FACTADDR>0x3FE000</FACTADDR><FACTSIZE>0x1000</FACTSIZE>"
-                                   "<CALIBADDR>0x3FD000</CALIBADDR><CALIBSIZE>0x1000</CALIBSIZE>"
-                                   "<ERASEFACT>f.lod</ERASEFACT><ERASECALIB>c.lod</ERASECALIB>"
-                                   "<ERASEUSR>u.lod</ERASEUSR><ERASEALL>a.lod</ERASEALL>"
-                                   "<HSTRAMRUN>host.lod</HSTRAMRUN><USBRAMRUN>usb.lod</USBRAMRUN>\n"
-                                   "</TYPE>\n</FLASH_LIST>\n");
-        write("cfg/lcdlist.cfg", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LCD_LIST>\n"
-                                 "<TYPE><ID>LCD 9163</ID><VALUE>0x0000916300000000</VALUE></TYPE>\n</LCD_LIST>\n");
-
-        DownloadSettings s;
-        DownloadJobState j;
-        const MessageSink ignore = [](const UserMessage &) {};
-        SettingsFileState state = readSettingsFile(root, s, j, ignore);
-        s.downloadFile = root + "/fw.lod";
-        s.flashType = QString::fromLatin1(kFlashTypeName);
-        s.useUsb = useUsb;
-        s.isSet = false;
-        for (int row = 0; row < s.portList.size(); ++row)
-            s.portList[row].used = usedRows.contains(row);
-        if (serials) {
-            s.useMbsn = s.usePsn = true;
-            s.mbsnSourceType = s.psnSourceType = 3;
-            s.bsnLen = 16;
-            s.psnLen = 20;
-            s.mbsnInitNum = "MB20240000000001";
-            s.mbsnMaskNum = "MB2024000000****";
-            s.psnInitNum = "PS000000000000000001";
-            s.psnMaskNum = "PS00000000000000****";
-            s.mbsnMaxNum = s.psnMaxNum = 20;
-        }
-        ASSERT_TRUE(writeSettingsFile(state, s, ignore));
+        folder.writeProgrammers(bench.programmer);
+        folder.writeLists(QString::fromLatin1(kFlashTypeName), 0x3FE000, 0x3FD000);
+        folder.writeSettings(QString::fromLatin1(kFlashTypeName), useUsb, usedRows, [serials](DownloadSettings &s) {
+            s.isSet = false;
+            if (serials) {
+                s.useMbsn = s.usePsn = true;
+                s.mbsnSourceType = s.psnSourceType = 3;
+                s.bsnLen = 16;
+                s.psnLen = 20;
+                s.mbsnInitNum = "MB20240000000001";
+                s.mbsnMaskNum = "MB2024000000****";
+                s.psnInitNum = "PS000000000000000001";
+                s.psnMaskNum = "PS00000000000000****";
+                s.mbsnMaxNum = s.psnMaxNum = 20;
+            }
+        });
     }
 
     // The window as main leaves it before the event loop: shown, bound, loaded.
@@ -287,8 +249,9 @@ protected:
 
     JobBench bench; // first: restores the process-wide records last
     UsbBench usb;
-    QString root;
-    QString savedCwd;
+    ProgramFolder folder{bench.dir.path()}; // the bench's folder, where the handsets' ports are
+    const QString root = folder.root();
+    const QString savedCwd = folder.savedCwd();
     MessageRecorder recorder;
     std::map<int, std::unique_ptr<SimSerialPhone>> serialPhones;
     std::vector<std::unique_ptr<SimUsbPhone>> usbPhones;
@@ -487,7 +450,7 @@ TEST_F(WindowRunTest, SerialSourceThatYieldsNothingRefusesEveryStartAndLeavesThe
         const QString workbook = root + "/cfg/list.xls";
         QFile::remove(workbook);
         if (c.textFile)
-            write("cfg/list.xls", "MB20240000000001\nMB20240000000002\n");
+            folder.write("cfg/list.xls", "MB20240000000001\nMB20240000000002\n");
         DownloadSettings s;
         DownloadJobState j;
         const MessageSink ignore = [](const UserMessage &) {};

@@ -283,8 +283,7 @@ class JobBench
 {
 public:
     JobBench()
-        : m_settings(downloadSettings), m_job(downloadJobState), m_profile(toolProfile()),
-          m_hadDir(qEnvironmentVariableIsSet("SERIAL_PORT_DIR")), m_dir(qgetenv("SERIAL_PORT_DIR"))
+        : m_settings(downloadSettings), m_job(downloadJobState), m_profile(toolProfile())
     {
         qputenv("SERIAL_PORT_DIR", QFile::encodeName(dir.path()));
         toolProfile() = ToolProfile{};
@@ -324,10 +323,6 @@ public:
         downloadSettings = m_settings;
         downloadJobState = m_job;
         toolProfile() = m_profile;
-        if (m_hadDir)
-            qputenv("SERIAL_PORT_DIR", m_dir);
-        else
-            qunsetenv("SERIAL_PORT_DIR");
     }
     JobBench(const JobBench &) = delete;
     JobBench &operator=(const JobBench &) = delete;
@@ -419,8 +414,7 @@ private:
     DownloadSettings m_settings;
     DownloadJobState m_job;
     ToolProfile m_profile;
-    bool m_hadDir;
-    QByteArray m_dir;
+    SerialPortDirScope m_portDir;
 };
 
 // ---- one row with its handset ----------------------------------------------------------------------------------
@@ -526,16 +520,25 @@ public:
 };
 
 // The simulated USB backend of the process for the life of a test.
-class UsbBench
+using UsbBench = SimUsbScope;
+
+// The row of a table case, not started: the case's changes to the records and to the
+// handset (c.before), then row 0 over USB (c.usb) or on COM3, then the case's faults
+// before the start (c.arrange).
+template <typename Case>
+std::unique_ptr<RowRun> caseRowRun(const Case &c, JobBench &bench, UsbBench &usb)
 {
-public:
-    UsbBench() : backend(SimUsbBackend::install()) { clearClaimedUsbDevices(); }
-    ~UsbBench()
-    {
-        clearClaimedUsbDevices();
-        setUsbBackend(nullptr);
-    }
-    std::shared_ptr<SimUsbBackend> backend;
-};
+    SimPhoneOptions options = phoneOptions();
+    if (c.before)
+        c.before(bench, options);
+    std::unique_ptr<RowRun> run;
+    if (c.usb)
+        run = std::make_unique<UsbRowRun>(usb.backend, 0, options);
+    else
+        run = std::make_unique<UartRowRun>(bench, 0, 3, options);
+    if (c.arrange)
+        c.arrange(*run);
+    return run;
+}
 
 } // namespace workerbench

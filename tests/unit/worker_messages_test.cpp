@@ -274,17 +274,7 @@ TEST_P(WorkerMessage, FaultShowsItsMessage)
 {
     const MessageCase &c = GetParam();
     ASSERT_TRUE(bench.loadLod());
-    SimPhoneOptions options = phoneOptions();
-    if (c.before)
-        c.before(bench, options);
-
-    std::unique_ptr<RowRun> run;
-    if (c.usb)
-        run = std::make_unique<UsbRowRun>(usb.backend, 0, options);
-    else
-        run = std::make_unique<UartRowRun>(bench, 0, 3, options);
-    if (c.arrange)
-        c.arrange(*run);
+    std::unique_ptr<RowRun> run = caseRowRun(c, bench, usb);
     run->start();
     if (c.during)
         c.during(*run);

@@ -249,16 +249,7 @@ TEST_P(WorkerStop, StopAtEachWaitEndsTheRow)
     downloadSettings.useMbsn = downloadSettings.usePsn = true;
     JobBench::fillPools({"MB2024000001"}, {"PS202400000001"});
     ASSERT_TRUE(bench.loadLod());
-    SimPhoneOptions options = phoneOptions();
-    if (c.before)
-        c.before(bench, options);
-    std::unique_ptr<RowRun> run;
-    if (c.usb)
-        run = std::make_unique<UsbRowRun>(usb.backend, 0, options);
-    else
-        run = std::make_unique<UartRowRun>(bench, 0, 3, options);
-    if (c.arrange)
-        c.arrange(*run);
+    std::unique_ptr<RowRun> run = caseRowRun(c, bench, usb);
     const bool pausesAfter = QByteArray(c.name).contains("Pause") || QByteArray(c.name).contains("Delay");
     std::optional<RealPauses> realPauses;
     if (pausesAfter)

@@ -1,0 +1,55 @@
+#pragma once
+
+// Process-wide settings a test points elsewhere for its own life and puts back afterwards.
+
+#include "download/jobstate.h"
+#include "link/usbbackend.h"
+#include "simhandset/simusb.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+// Keeps SERIAL_PORT_DIR as it was and puts it back when it goes; given a folder, names that
+// folder meanwhile.
+class SerialPortDirScope
+{
+public:
+    SerialPortDirScope() : m_had(qEnvironmentVariableIsSet("SERIAL_PORT_DIR")), m_saved(qgetenv("SERIAL_PORT_DIR")) {}
+    explicit SerialPortDirScope(const QString &folder) : SerialPortDirScope()
+    {
+        qputenv("SERIAL_PORT_DIR", QFile::encodeName(folder));
+    }
+    ~SerialPortDirScope()
+    {
+        if (m_had)
+            qputenv("SERIAL_PORT_DIR", m_saved);
+        else
+            qunsetenv("SERIAL_PORT_DIR");
+    }
+    SerialPortDirScope(const SerialPortDirScope &) = delete;
+    SerialPortDirScope &operator=(const SerialPortDirScope &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_saved;
+};
+
+// The simulated USB backend is the process's while this lives, and no device is claimed
+// before or after.
+class SimUsbScope
+{
+public:
+    SimUsbScope() : backend(SimUsbBackend::install()) { clearClaimedUsbDevices(); }
+    ~SimUsbScope()
+    {
+        clearClaimedUsbDevices();
+        setUsbBackend(nullptr);
+    }
+    SimUsbScope(const SimUsbScope &) = delete;
+    SimUsbScope &operator=(const SimUsbScope &) = delete;
+
+    std::shared_ptr<SimUsbBackend> backend;
+};

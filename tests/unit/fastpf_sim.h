@@ -408,7 +408,7 @@ struct UsbRig
     static constexpr bool kSerial = false;
     using Link = Fastpf_usb;
 
-    UsbRig() : backend(SimUsbBackend::install())
+    explicit UsbRig(LinkVariant variant = downloadLinkVariant()) : backend(SimUsbBackend::install()), link(variant)
     {
         clearClaimedUsbDevices();
         device = backend->plug(kVendor, 0x0001);
@@ -449,7 +449,7 @@ struct UsbRig
     SimHandset sim;
     SimUsbDevicePtr device;
     std::unique_ptr<UsbCoreLink> usb;
-    Fastpf_usb link{downloadLinkVariant()};
+    Fastpf_usb link;
 };
 
 // A request as short text: command, address and, for writes, the data ("82 a1a25000 66000000",

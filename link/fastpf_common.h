@@ -116,6 +116,9 @@ public:
     // names no known part).
     QString flashTypeName();
     static QString flashTypeNameOf(uint32_t word);
+    // The writers' form: name := the handset's flash type, or "Unknown" when the word
+    // cannot be read or names no known part; true only for a known part.
+    bool readFlashType(QString &name);
 
     // ---- ramrun and programmer --------------------------------------------------------
     // Loads the programmer into target RAM and starts it (busy while it runs, idle after

@@ -5,6 +5,16 @@
 
 #include <algorithm>
 
+bool FastpfCommon::readFlashType(QString &name)
+{
+    name = QStringLiteral("Unknown");
+    uint32_t word = 0;
+    if (!readWord(word, kFlashTypeAddress, kReadTimeoutMs))
+        return false;
+    name = flashTypeNameOf(word);
+    return name != QLatin1String("Unknown");
+}
+
 bool FastpfCommon::makeFactorySections()
 {
     const bool ok = m_image.makeFactorySections(m_layout.factAddr, m_layout.factSize, m_variant.factoryCopies);

@@ -56,6 +56,9 @@ void FastpfCommon::setFlashBase(uint32_t base)
 {
     m_layout.calibBase = (m_layout.calibBase & 0x00FFFFFFu) | base;
     m_layout.factAddr = (m_layout.factAddr & 0x00FFFFFFu) | base;
+    // The writers program the sections at this handset's factory address, never the last one's.
+    if (m_variant.isWriter())
+        makeFactorySections();
 }
 
 // ---- events, UID, flash type, boot patch ------------------------------------------------------

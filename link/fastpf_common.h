@@ -82,6 +82,10 @@ public:
     static constexpr int kAreaBlockWords = 100;
     static constexpr int kFactoryReadWords = 256;
     static constexpr int kOtherCalibWords = 6;
+    // Writer edition: the factory sector's backup copy lies this far after the sector,
+    // and the read-back window is this many words.
+    static constexpr uint32_t kFactoryBackupOffset = 0x1000u;
+    static constexpr int kFactoryHeadWords = 10;
 
     virtual ~FastpfCommon();
 
@@ -113,6 +117,9 @@ public:
     // names no known part).
     QString flashTypeName();
     static QString flashTypeNameOf(uint32_t word);
+    // The writers' form: name := the handset's flash type, or "Unknown" when the word
+    // cannot be read or names no known part; true only for a known part.
+    bool readFlashType(QString &name);
 
     // ---- ramrun and programmer --------------------------------------------------------
     // Loads the programmer into target RAM and starts it (busy while it runs, idle after
@@ -146,6 +153,15 @@ public:
     bool mergeCalibData(const uint8_t *bytes, int offset, int count);
     bool mergeCalibData(const QList<uint32_t> &words, int offset);
     bool updateCalibCrc();
+
+    // ---- writer edition: the factory sector --------------------------------------------------
+    // The image's flash sections become the variant's copies of the factory sector, erased,
+    // at the factory address in force (setFlashBase does this in the writer edition).
+    bool makeFactorySections();
+    // The image's section of the backup copy (factory address + 4096) gets the block
+    // (factory-size bytes; false, nothing changed, when shorter or not there).
+    bool replaceFactoryBackup(const QByteArray &block);
+
     // Progress weights and block CRCs; needed before downloadFlash.
     void prepareImage();
     static bool checkCalibCrc(const QList<uint32_t> &rfWords, uint32_t storedWord);
@@ -177,6 +193,8 @@ protected:
     virtual bool sendRamrun() = 0;
     virtual int programFlash(int flag) = 0;
     virtual void emitProgress(int percent) = 0;
+    // Writer edition: the percentage of a factory-sector read.
+    virtual void emitReadProgress(int /*percent*/) {}
 
     // ---- shared sequences ----------------------------------------------------------------------
     // The boot patch; gated: only when bit 0x400000 of the control word is set (USB).
@@ -217,6 +235,19 @@ protected:
 
     void setProgress(float percent);
 
+    // ---- writer edition ------------------------------------------------------------------------
+    // The whole factory-size copy of the sector at address, in blocks of at most 100 words,
+    // the read progress after each block and 100 at the end. uniformTest: a copy of one
+    // value other than 0xFFFFFFFF fails. A failed read keeps what was read.
+    bool readFactoryCopy(QList<uint32_t> &out, uint32_t address, bool uniformTest);
+    // The variant's 10-word read-back window of the sector, in one block.
+    bool readFactoryWindow(QList<uint32_t> &out);
+    // The download's progress turned into the writers' rule: after section n of N,
+    // n * 100 / N within 1..99; 100 when the download finished. Call startWriterProgress
+    // before each download.
+    void startWriterProgress();
+    int writerProgress(int percent);
+
     const LinkVariant m_variant;
     FlashLayout m_layout;
     LodImage m_image;
@@ -225,4 +256,6 @@ protected:
     int m_state = Idle;
     int m_factorySection = -1;
     SectionGate m_sectionGate;
+    int m_writerSections = 0;      // sections written so far by the current writer download
+    int m_writerSectionTotal = 0;  // sections the current writer download writes
 };

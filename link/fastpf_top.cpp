@@ -119,6 +119,8 @@ bool Fastpf_top::readWords(uint32_t *out, uint32_t address, int count, int &rece
     if (count < 0 || (count > 0 && !out))
         return false;
     const bool pump = m_variant.pumpsEvents();
+    // The writers take nothing but the replies: a frame of any other kind fails the read.
+    const bool strict = m_variant.isWriter();
     m_port.purge();
     const uint8_t id = HostFrame::kRequestId;
     for (int i = 0; i < count; ++i) {
@@ -140,6 +142,8 @@ bool Fastpf_top::readWords(uint32_t *out, uint32_t address, int count, int &rece
             if (replyId == HostFrame::kRequestId && size == 4) {
                 out[i] = v;
                 matched = true;
+            } else if (strict) {
+                return false;
             }
         }
         if (!matched)
@@ -184,9 +188,12 @@ bool Fastpf_top::waitBootEvent()
 
 bool Fastpf_top::isTargetPresent()
 {
-    // The writers wake the host port first.
-    if (m_variant.isWriter() && !writeByte(0x80, kRegHost))
+    // The writers wake the host port first; when even that cannot go out, the adapter
+    // or cable is gone.
+    if (m_variant.isWriter() && !writeByte(0x80, kRegHost)) {
+        m_linkLost = true;
         return false;
+    }
     uint32_t word = 0;
     const int r = probeWord(word, m_layout.presenceRegister, kProbeTimeoutMs);
     if (r < 0) {
@@ -206,6 +213,12 @@ bool Fastpf_top::lockXcpu()
         return false;
     sleepMs(kXcpuPauseMs);
     return true;
+}
+
+bool Fastpf_top::relockXcpu()
+{
+    uint8_t unused = 0;
+    return readByte(unused, kRegControl, kReadTimeoutMs) && writeByte(8, kRegControl) && writeByte(0x80, kRegHost);
 }
 
 bool Fastpf_top::enterHostMode()
@@ -254,14 +267,27 @@ int Fastpf_top::programFlash(int /*flag*/)
 {
     DownloadRules rules;
     rules.pipelined = true;
-    rules.magicCheck = true;
-    rules.pauseAfterFinish = true;
+    if (m_variant.isWriter()) {
+        // The writers program only the factory sector: no firmware magic word to look for.
+        startWriterProgress();
+    } else {
+        rules.magicCheck = true;
+        rules.pauseAfterFinish = true;
+    }
     return runDownload(rules);
 }
 
 void Fastpf_top::emitProgress(int percent)
 {
-    emit setProgressValue(percent);
+    if (m_variant.isWriter())
+        emit setWriteProgress(writerProgress(percent));
+    else
+        emit setProgressValue(percent);
+}
+
+void Fastpf_top::emitReadProgress(int percent)
+{
+    emit setReadProgress(percent);
 }
 
 // ---- calibration and factory reads ---------------------------------------------------------------------
@@ -306,5 +332,17 @@ bool Fastpf_top::readCalibCrc(uint32_t &word)
 
 bool Fastpf_top::readFactoryBlock(QList<uint32_t> &words)
 {
+    if (m_variant.isWriter())
+        return readFactoryCopy(words, m_layout.factAddr, m_variant.refuseUniformSector);
     return readFactory(words, kBlockTimeoutMs, true, true);
+}
+
+bool Fastpf_top::readFactoryBackup(QList<uint32_t> &words)
+{
+    return readFactoryCopy(words, m_layout.factAddr + kFactoryBackupOffset, m_variant.refuseUniformSector);
+}
+
+bool Fastpf_top::readFactoryHead(QList<uint32_t> &words)
+{
+    return readFactoryWindow(words);
 }

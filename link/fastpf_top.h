@@ -55,8 +55,13 @@ public:
     bool waitBootEvent();
 
     // ---- handset control ------------------------------------------------------------------------
+    // The writer edition first wakes the host port (host register 3 := 0x80); when that
+    // write fails the link counts as lost too.
     bool isTargetPresent();
     bool lockXcpu();
+    // Writer edition, after the write and before the read-back: read host register 0,
+    // host register 0 := 8, host register 3 := 0x80; no pause.
+    bool relockXcpu();
     bool enterHostMode();
     bool applyBootPatch();
 
@@ -69,10 +74,23 @@ public:
     bool readCalibCrc(uint32_t &word);
     // 256 words from the factory address; when the factory size is larger, words 256 and
     // on are 0xFFFFFFFF (after a read that passed).
+    // Writer edition: the whole factory-size sector, in blocks of 100 words, each reply an
+    // id-3, 4-byte frame (anything else fails the read), setReadProgress after every block
+    // and 100 at the end; a uniform sector fails only when the variant says so.
     bool readFactoryBlock(QList<uint32_t> &words);
+    // Writer edition: the same for the backup copy at factory address + 4096.
+    bool readFactoryBackup(QList<uint32_t> &words);
+    // Writer edition: the 10 words of the variant's read-back window (factory address +
+    // readBackOffset), in one block.
+    bool readFactoryHead(QList<uint32_t> &words);
 
 signals:
+    // Download edition: the download's progress.
     void setProgressValue(int percent);
+    // Writer edition: the factory write's progress (n * 100 / N after section n of N,
+    // within 1..99, then 100) and the factory read's.
+    void setWriteProgress(int percent);
+    void setReadProgress(int percent);
 
 protected:
     bool receive(HostFrame::Reply &reply, int timeoutMs) override;
@@ -81,6 +99,7 @@ protected:
     bool sendRamrun() override;
     int programFlash(int flag) override;
     void emitProgress(int percent) override;
+    void emitReadProgress(int percent) override;
 
 private:
     bool runHostModeEntry();

@@ -173,7 +173,7 @@ bool Fastpf_usb::resetTarget()
         // One handset per writer: no other worker to keep out.
         if (!writeByte(kCommandRestart, kRegCommand))
             return false;
-        sleepMs(kRestartPauseMs);
+        sleepMs(m_variant.restartPauseMs);
         m_port.reconnect();
         sleepMs(kAfterReconnectPauseMs);
         return true;
@@ -279,6 +279,9 @@ bool Fastpf_usb::enterHostMode()
 
 bool Fastpf_usb::sendRamrun()
 {
+    // No programmer to load: not worth restarting the handset for.
+    if (m_image.ramruns().isEmpty())
+        return false;
     if (!enterHostMode())
         return false;
     return writeAndStartRamrun(false);
@@ -289,12 +292,22 @@ int Fastpf_usb::programFlash(int flag)
     DownloadRules rules;
     rules.skipZeroOffset = (flag & 0xFF) == 0;
     rules.rfCalibCrc = m_rfCalibCrc && !m_variant.isWriter();
+    if (m_variant.isWriter())
+        startWriterProgress();
     return runDownload(rules);
 }
 
 void Fastpf_usb::emitProgress(int percent)
 {
-    emit setProgressValue(percent);
+    if (m_variant.isWriter())
+        emit setWriteProgress(writerProgress(percent));
+    else
+        emit setProgressValue(percent);
+}
+
+void Fastpf_usb::emitReadProgress(int percent)
+{
+    emit setReadProgress(percent);
 }
 
 // ---- calibration and factory reads ----------------------------------------------------------------------------
@@ -318,5 +331,17 @@ bool Fastpf_usb::readOtherCalib(QList<uint32_t> &words)
 
 bool Fastpf_usb::readFactoryBlock(QList<uint32_t> &words)
 {
+    if (m_variant.isWriter())
+        return readFactoryCopy(words, m_layout.factAddr, false);
     return readFactory(words, kBlockTimeoutMs, false, false);
+}
+
+bool Fastpf_usb::readFactoryBackup(QList<uint32_t> &words)
+{
+    return readFactoryCopy(words, m_layout.factAddr + kFactoryBackupOffset, false);
+}
+
+bool Fastpf_usb::readFactoryHead(QList<uint32_t> &words)
+{
+    return readFactoryWindow(words);
 }

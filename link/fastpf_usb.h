@@ -58,10 +58,20 @@ public:
     bool readRfCalib(QList<uint32_t> &words);
     bool readAudioCalib(QList<uint32_t> &words);
     bool readOtherCalib(QList<uint32_t> &words);
+    // Writer edition: the whole factory-size sector in block reads of at most 100 words,
+    // setReadProgress after every block and 100 at the end (no uniform test over USB).
     bool readFactoryBlock(QList<uint32_t> &words);
+    // Writer edition: the same for the backup copy at factory address + 4096.
+    bool readFactoryBackup(QList<uint32_t> &words);
+    // Writer edition: the 10 words of the variant's read-back window, one block read.
+    bool readFactoryHead(QList<uint32_t> &words);
 
 signals:
+    // Download edition: the download's progress.
     void setProgressValue(int percent);
+    // Writer edition: the factory write's and the factory read's progress (as Fastpf_top's).
+    void setWriteProgress(int percent);
+    void setReadProgress(int percent);
 
 protected:
     bool receive(HostFrame::Reply &reply, int timeoutMs) override;
@@ -70,6 +80,7 @@ protected:
     bool sendRamrun() override;
     int programFlash(int flag) override;
     void emitProgress(int percent) override;
+    void emitReadProgress(int percent) override;
 
 private:
     // Closes the device and opens the one of the same name again (no other handset).

@@ -34,6 +34,18 @@ struct LinkVariant
     // Download edition: the devices other rows hold (null: none).
     UsbDeviceClaims *usbClaims = nullptr;
 
+    // Writer edition: the factory sector as the writer reads and programs it. The IMEI
+    // writer's values are the defaults; the serial-number writers change them.
+    // Copies of the sector the writer image holds: 2, the sector and its backup copy
+    // 4096 bytes after it; 1, the sector alone.
+    int factoryCopies = 2;
+    // Byte offset in the sector of the 10-word window readFactoryHead reads back.
+    uint32_t readBackOffset = 0;
+    // Serial link: a sector read back as one value other than 0xFFFFFFFF fails the read.
+    bool refuseUniformSector = false;
+    // USB: the pause between the restart command and the reconnect (ms).
+    int restartPauseMs = 2000;
+
     bool isWriter() const { return edition == Edition::Writer; }
     // Whether long waits process the calling thread's events between frames.
     bool pumpsEvents() const { return edition == Edition::Download; }

@@ -477,6 +477,28 @@ void LodImage::addSection(const uint32_t *words, uint32_t address, int byteCount
     refreshCounts();
 }
 
+bool LodImage::makeFactorySections(uint32_t factAddr, uint32_t factSize, int copies)
+{
+    const int words = int(factSize / 4);
+    if (words < 1 || copies < 1 || (copies > 1 && factSize > kFactoryCopyStride))
+        return false;
+    m_sections.clear();
+    const QList<uint32_t> erased(words, 0xFFFFFFFFu);
+    for (int i = 0; i < copies; ++i) {
+        LodSection s;
+        s.valid = true;
+        s.address = factAddr + uint32_t(i) * kFactoryCopyStride;
+        s.words = erased;
+        s.wordCount = int32_t(words);
+        m_sections.append(s);
+    }
+    m_nextIndex = 0;
+    m_sectionsPresent = true;
+    m_loaded = true;
+    refreshCounts();
+    return true;
+}
+
 void LodImage::replaceSection(const uint32_t *words, uint32_t address, int byteCount)
 {
     const int index = findSection(address);

@@ -116,6 +116,14 @@ public:
     // without a gap; otherwise nothing changes and the result is false.
     bool patchSection(uint32_t address, const uint8_t *bytes, int byteOffset, int byteCount);
 
+    // The writers' image: the flash sections become `copies` sections of factSize / 4
+    // words of 0xFFFFFFFF, the first at factAddr and each further one 4096 bytes after
+    // the one before (the factory sector's backup copy); the programmer stays. False,
+    // nothing changed, for a size below one word, copies below 1, or copies that would
+    // overlap (factSize above 4096 with more than one copy).
+    bool makeFactorySections(uint32_t factAddr, uint32_t factSize, int copies);
+    static constexpr uint32_t kFactoryCopyStride = 4096;
+
     int findSection(uint32_t address) const;
     int findDataSection(uint32_t address) const;
 

@@ -19,8 +19,6 @@ namespace {
 constexpr int kSliceMs = 20;
 // Pause before the device is let go, so the last bytes can drain.
 constexpr int kClosePauseMs = 100;
-// The writer programs' shutdown waits once instead.
-constexpr int kWriterShutdownPauseMs = 500;
 
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
@@ -138,9 +136,33 @@ void UartPort::shutdown()
     m_abort = true;
     if (m_serial->thread() != QThread::currentThread())
         return;
-    if (m_variant.isWriter())
-        sleepMs(kWriterShutdownPauseMs);
+    if (m_variant.isWriter()) {
+        // Every call of the port runs on this thread, so nothing of it is pending here
+        // but the bytes still on their way out: wait for those, then let go.
+        m_open = false;
+        drainOutput();
+        releaseDevice();
+        return;
+    }
     close();
+}
+
+void UartPort::drainOutput()
+{
+    if (!m_serial)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (m_serial->bytesToWrite() > 0) {
+        const qint64 left = kWriteBudgetBaseMs - timer.elapsed();
+        if (left <= 0 || checkLost())
+            return;
+        if (!m_serial->waitForBytesWritten(sliceOf(left))) {
+            if (m_serial->error() == QSerialPort::ResourceError)
+                return;
+            m_serial->clearError();
+        }
+    }
 }
 
 void UartPort::abort()

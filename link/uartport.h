@@ -59,7 +59,8 @@ public:
 
     // Lets go of the device (after a 100 ms pause); nothing when not open.
     void close();
-    // Raises the abort flag, then closes; nothing when not open.
+    // Raises the abort flag, then closes; nothing when not open. The writer edition lets
+    // go of the device as soon as the bytes written have left, without a pause.
     void shutdown();
     // Raises the abort flag: pending and later reads and writes fail until the
     // next open(). Safe from any thread.
@@ -99,6 +100,8 @@ public:
 
 private:
     bool readWithin(uint8_t *out, int count, int budgetMs);
+    // Waits (at most the base write budget) until the output queue is empty.
+    void drainOutput();
     bool receive(uint32_t &value, int &dataSize, uint8_t &id, int timeoutMs, bool quick);
     // The port is open and may be used from this thread.
     bool usable() const;

@@ -260,6 +260,12 @@ bool SimPhone::xcpuStopped() const
     return m_xcpuStopped;
 }
 
+int SimPhone::xcpuLockCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_xcpuLocks;
+}
+
 int SimPhone::powerOnCount() const
 {
     std::lock_guard lock(m_lock);
@@ -313,6 +319,7 @@ void SimPhone::powerOnLocked()
     writeWord(kBootStateQ, m_options.bootStateWord < 0 ? 0 : uint32_t(m_options.bootStateWord));
     m_keyStage = 0;
     m_xcpuStopped = false;
+    m_xcpuLocks = 0;
     m_patchWritten = false;
     m_entryChecked = false;
     m_ramrunBytes = 0;
@@ -384,7 +391,7 @@ void SimPhone::restart()
         delay = m_options.reenumerateDelayMs;
         epoch = m_epoch;
     }
-    leaveLink();
+    leaveLinkForRestart();
     if (delay >= 0)
         powerOnLater(delay, epoch);
 }
@@ -612,8 +619,10 @@ void SimPhone::onRegisterWrite(int reg, uint8_t value)
         std::lock_guard lock(m_lock);
         if (m_state == State::Unplugged || m_state == State::Hung)
             return;
-        if (reg == 0 && value == 8)
+        if (reg == 0 && value == 8) {
             m_xcpuStopped = true;
+            ++m_xcpuLocks;
+        }
         if (reg != 5)
             return;
         switch (value) {

@@ -121,6 +121,10 @@ struct SimPhoneOptions {
     int reenumerateDelayMs = 20;           // after a restart; -1: never comes back
     uint16_t usbVendorId = 0x3C2B;
     uint16_t usbProductId = 0x0001;
+    // Ids the device shows when it comes back from a restart (0: the ones above). The
+    // writers' programming adapter (0xC001:0x0002) comes back as a plain handset.
+    uint16_t usbVendorAfterRestart = 0;
+    uint16_t usbProductAfterRestart = 0;
 
     SimTiming timing;
 
@@ -205,6 +209,7 @@ public:
     State state() const;
     bool waitForState(State state, int timeoutMs) const;
     bool xcpuStopped() const;  // host register 0 was set to 8 since power-on
+    int xcpuLockCount() const; // times host register 0 was set to 8 since power-on
     // Powers the handset on in boot-ROM state (RAM cleared, the flash kept), on its link.
     // On a handset that is plugged in already it is a power cycle in place.
     void plugIn();
@@ -247,6 +252,8 @@ protected:
     // comes back under a new address). Called without the phone's lock.
     virtual void leaveLink() {}
     virtual void joinLink() {}
+    // What a restart does to the link (by default what unplugging does).
+    virtual void leaveLinkForRestart() { leaveLink(); }
     // Derived classes call this at the end of their constructor: a handset made plugged
     // joins its link and sends its boot event if configured.
     void startLife();
@@ -313,6 +320,7 @@ private:
     bool m_active = true;         // false once stopActivity() ran
     int m_keyStage = 0;           // 2: the host-mode key is armed
     bool m_xcpuStopped = false;
+    int m_xcpuLocks = 0;
     bool m_patchWritten = false;
     bool m_entryChecked = false;  // control word and boot patch checked since host mode
     uint32_t m_patchPointer = 0;  // the descriptor pointer at host-mode entry

@@ -31,6 +31,17 @@ QByteArray calibrationArea(uint32_t seed, int size, bool validCrc)
     return area;
 }
 
+QByteArray factorySector(int size, uint32_t seed, uint16_t flagWord, uint8_t powerOnMode)
+{
+    QByteArray sector = pattern(std::max(size, 4), seed);
+    sector[0] = char(uint8_t(flagWord));
+    sector[1] = char(uint8_t(flagWord >> 8));
+    sector[2] = char(powerOnMode);
+    const uint32_t head = uint32_t(uint8_t(sector[0])) | uint32_t(uint8_t(sector[1])) << 8 | uint32_t(powerOnMode) << 16;
+    sector[3] = char(uint8_t(head % 255u));
+    return sector;
+}
+
 QList<uint32_t> words(const QByteArray &bytes)
 {
     QList<uint32_t> out;

@@ -18,6 +18,12 @@ QByteArray pattern(int size, uint32_t seed);
 QByteArray calibrationArea(uint32_t seed, int size = 8192, bool validCrc = true);
 constexpr int kRfCrcOffset = 7416;
 
+// A factory sector of size bytes (at least 4) as a handset out of the line holds it:
+// the flag word (bits 0..5 worksites 1..6, active low) in bytes 0..1, the power-on mode in
+// byte 2, the check byte (bytes 0..2 as a little-endian number, modulo 255) in byte 3, and
+// varied bytes from seed everywhere else.
+QByteArray factorySector(int size, uint32_t seed, uint16_t flagWord, uint8_t powerOnMode);
+
 // Little-endian words and bytes.
 QList<uint32_t> words(const QByteArray &bytes);  // a trailing part word is padded with 0
 QByteArray bytes(const QList<uint32_t> &words);

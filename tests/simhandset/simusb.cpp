@@ -31,14 +31,16 @@ QString nameOf(unsigned address) { return QString::asprintf("%03u-%03u", kBusNum
 class SimUsbDeviceRecord : public UsbDevice
 {
 public:
-    SimUsbDeviceRecord(SimUsbDevicePtr device, unsigned generation, QString name, QString portPath)
-        : device(std::move(device)), generation(generation), m_name(std::move(name)), m_portPath(std::move(portPath))
+    SimUsbDeviceRecord(SimUsbDevicePtr device, unsigned generation, QString name, QString portPath, uint16_t vendor,
+                       uint16_t product)
+        : device(std::move(device)), generation(generation), m_name(std::move(name)), m_portPath(std::move(portPath)),
+          m_vendor(vendor), m_product(product)
     {
     }
     QString name() const override { return m_name; }
     QString portPath() const override { return m_portPath; }
-    uint16_t vendorId() const override { return device->vendorId(); }
-    uint16_t productId() const override { return device->productId(); }
+    uint16_t vendorId() const override { return m_vendor; }
+    uint16_t productId() const override { return m_product; }
 
     const SimUsbDevicePtr device;
     const unsigned generation;
@@ -46,6 +48,8 @@ public:
 private:
     QString m_name;
     QString m_portPath;
+    uint16_t m_vendor;
+    uint16_t m_product;
 };
 } // namespace
 
@@ -279,6 +283,28 @@ void SimUsbDevice::replug()
     m_bus->changed.notify_all();
 }
 
+void SimUsbDevice::replugAs(uint16_t vendorId, uint16_t productId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_bus->lock);
+        m_vendor = vendorId;
+        m_product = productId;
+    }
+    replug();
+}
+
+uint16_t SimUsbDevice::vendorId() const
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    return m_vendor;
+}
+
+uint16_t SimUsbDevice::productId() const
+{
+    std::lock_guard<std::mutex> lock(m_bus->lock);
+    return m_product;
+}
+
 void SimUsbDevice::setOpenError(int code)
 {
     std::lock_guard<std::mutex> lock(m_bus->lock);
@@ -362,7 +388,7 @@ QList<UsbDevicePtr> SimUsbBackend::devices()
         SimUsbDevicePtr device = weak.lock();
         if (device && device->m_plugged)
             found.append(std::make_shared<SimUsbDeviceRecord>(device, device->m_generation, nameOf(device->m_address),
-                                                              device->m_portPath));
+                                                              device->m_portPath, device->m_vendor, device->m_product));
     }
     return found;
 }

@@ -28,8 +28,8 @@ public:
 
     SimUsbDevice(std::shared_ptr<SimUsbBus> bus, uint16_t vendorId, uint16_t productId);
 
-    uint16_t vendorId() const { return m_vendor; }
-    uint16_t productId() const { return m_product; }
+    uint16_t vendorId() const;
+    uint16_t productId() const;
     // "%03u-%03u" of bus number and address; the address changes with every plug.
     QString name() const;
     // The socket the device is plugged into: a path of its own from the backend's plug()
@@ -53,6 +53,9 @@ public:
     void unplug();
     // Plugs the device in (again) under the next free address.
     void replug();
+    // The same, showing other ids from now on (a gadget that comes back from a restart
+    // in another USB personality).
+    void replugAs(uint16_t vendorId, uint16_t productId);
 
     // Faults to show: open fails with the code (0: opens); claiming the interface
     // fails with the code; a bulk write takes at most limit bytes (-1: all); a bulk
@@ -80,9 +83,9 @@ private:
     int countTransferLocked();
 
     std::shared_ptr<SimUsbBus> m_bus;
-    const uint16_t m_vendor;
-    const uint16_t m_product;
     // All of the following under m_bus->lock.
+    uint16_t m_vendor;
+    uint16_t m_product;
     bool m_plugged = false;
     unsigned m_generation = 0;
     unsigned m_address = 0;

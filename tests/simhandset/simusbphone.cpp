@@ -147,12 +147,29 @@ void SimUsbPhone::setTiming(const SimTiming &timing)
 
 void SimUsbPhone::leaveLink()
 {
+    m_afterRestart = false;
     m_usb.clear();
     m_device->unplug();
 }
 
+void SimUsbPhone::leaveLinkForRestart()
+{
+    m_usb.clear();
+    m_device->unplug();
+    m_afterRestart = true;
+}
+
 void SimUsbPhone::joinLink()
 {
-    if (!m_device->isPlugged())
+    const SimPhoneOptions o = options();
+    uint16_t vendor = o.usbVendorId;
+    uint16_t product = o.usbProductId;
+    if (m_afterRestart.exchange(false) && o.usbVendorAfterRestart != 0) {
+        vendor = o.usbVendorAfterRestart;
+        product = o.usbProductAfterRestart;
+    }
+    if (m_device->vendorId() != vendor || m_device->productId() != product)
+        m_device->replugAs(vendor, product);
+    else if (!m_device->isPlugged())
         m_device->replug();
 }

@@ -15,6 +15,7 @@
 #include "simphone.h"
 #include "simusb.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -78,8 +79,10 @@ public:
 protected:
     void leaveLink() override;
     void joinLink() override;
+    void leaveLinkForRestart() override;
 
 private:
     SimUsbDevicePtr m_device;
+    std::atomic<bool> m_afterRestart{false};
     SimUsbLink m_usb;  // destroyed first
 };

@@ -402,7 +402,8 @@ struct SerialRig
 // A handset with its own core on a simulated bus, and its row's Fastpf_usb.
 struct UsbHandset
 {
-    explicit UsbHandset(SimUsbBackend &backend) : device(backend.plug(kVendor, 0x0001))
+    explicit UsbHandset(SimUsbBackend &backend, LinkVariant variant = downloadLinkVariant())
+        : device(backend.plug(kVendor, 0x0001)), link(variant)
     {
         usb = std::make_unique<UsbCoreLink>(sim, device);
         setRigFlashLayout(link);
@@ -436,7 +437,7 @@ struct UsbHandset
     SimHandset sim;
     SimUsbDevicePtr device;
     std::unique_ptr<UsbCoreLink> usb;
-    Fastpf_usb link{downloadLinkVariant()};
+    Fastpf_usb link;
 };
 
 // A handset alone behind the simulated USB backend, and a Fastpf_usb with the row's device open.
@@ -445,7 +446,7 @@ struct UsbRig : private ProcessStateGuard, public SimUsbScope, public UsbHandset
     static constexpr bool kSerial = false;
     using Link = Fastpf_usb;
 
-    UsbRig() : UsbHandset(*backend) {}
+    explicit UsbRig(LinkVariant variant = downloadLinkVariant()) : UsbHandset(*backend, variant) {}
     bool open() { return UsbHandset::open(*backend); }
 };
 

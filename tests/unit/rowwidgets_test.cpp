@@ -357,9 +357,11 @@ TEST(QColorLineEditTest, LongMessageIsElidedAndWholeInTheTooltip)
         }
     EXPECT_GT(red, 20);
 
-    // A cell wide enough shows the whole message and needs no tooltip.
-    table.resize(1100, 80);
-    table.setColumnWidth(0, 1000);
+    // A cell wide enough shows the whole message and needs no tooltip (sized from the
+    // font in use, so that twice the message never fits).
+    const int fits = int(QFontMetricsF(edit->lineFormat().font()).horizontalAdvance(message)) + 60;
+    table.resize(fits + 100, 80);
+    table.setColumnWidth(0, fits);
     QCoreApplication::processEvents();
     EXPECT_FALSE(edit->isElided());
     EXPECT_EQ(edit->shownText(), message);

@@ -685,8 +685,10 @@ TEST_F(WindowRunTest, StopAllInUsbModeEmptiesTheRowAndTheNextStartAllScansAgain)
     // The handset is started again; the next Start all finds it under its new name.
     phone.setTiming(SimTiming{});
     phone.plugIn();
+    // The name the scan finds (the row's worker may restart the handset under a new one at once).
+    const QString scanned = phone.deviceName();
     w.startAll();
-    EXPECT_EQ(downloadSettings.usbPortList[0].deviceName, phone.deviceName());
+    EXPECT_EQ(downloadSettings.usbPortList[0].deviceName, scanned);
     ASSERT_TRUE(waitForRowText(0, "Finished!", true)) << RowView::of(w.usbRow(0)).text.toStdString();
     expectImageInFlash(phone);
     phone.unplug();

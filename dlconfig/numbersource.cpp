@@ -43,8 +43,11 @@ public:
     }
 
     // False when the number is not valid.
-    bool offer(const QString &number)
+    bool offer(const QString &number) { return offer(QStringList{number}, false); }
+    // The same for a workbook row: column A is the number, the sink gets the whole row.
+    bool offer(const QStringList &row, bool asRow)
     {
+        const QString number = row.value(0);
         if (fill_.check && !fill_.check(number)) {
             report_->invalid << number;
             return false;
@@ -53,7 +56,7 @@ public:
             report_->inHistory << number;
         } else if (fill_.sink->contains(number)) {
             report_->repeated << number;
-        } else if (fill_.sink->add(number)) {
+        } else if (asRow ? fill_.sink->addRow(row) : fill_.sink->add(number)) {
             report_->filled += 1;
         } else {
             report_->poolFull = true;
@@ -168,7 +171,7 @@ bool SerialPoolSink::add(const QString &number)
 }
 
 bool importNumbersFromExcel(const QString &path, const QString &sheet, const NumberFill &fill,
-                            QList<UserMessage> *messages, SerialFillReport *report)
+                            QList<UserMessage> *messages, SerialFillReport *report, int columns)
 {
     SerialFillReport ownReport;
     SerialFillReport &r = report ? *report : ownReport;
@@ -187,7 +190,7 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
         return fail(MessageIcon::Critical, text);
     }
 
-    const XlsList list = readXlsList(path, sheet);
+    const XlsList list = readXlsList(path, sheet, columns);
     switch (list.status) {
     case XlsList::Status::NotWorkbook:
         return fail(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Read excel file error!")
@@ -208,7 +211,7 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
     Filler filler(fill, &r);
     qsizetype used = 0;
     for (; used < list.rows.size() && !filler.atLimit(); ++used)
-        filler.offer(list.rows.at(used).value(0));
+        filler.offer(list.rows.at(used), true);
     // Reading ends with the number that reaches the limit; what follows is never looked at.
     const bool limitReached = filler.atLimit();
     if (limitReached && used < list.rows.size())

@@ -39,6 +39,10 @@ public:
     virtual int capacity() const = 0; // the most it can hold
     virtual bool contains(const QString &number) const = 0;
     virtual bool add(const QString &number) = 0; // false when full
+    // A workbook row whose column A passed as a number: the row's cells, as many
+    // columns as the import was asked for. A list of handsets with several numbers each
+    // takes the other cells here; by default only column A is added.
+    virtual bool addRow(const QStringList &row) { return add(row.value(0)); }
 };
 
 // The filled part of a SerialPool as a sink, for a caller that holds the pool's lock.
@@ -66,7 +70,8 @@ struct NumberFill
     int maxNum = 0; // the most numbers the list holds; 0 or less, or above its capacity: its capacity
 };
 
-// Appends the numbers of column A of the workbook's sheet to the fill's sink. False,
+// Appends the numbers of column A of the workbook's sheet to the fill's sink, each
+// with its row of `columns` cells (column A and those right of it; see addRow). False,
 // with a message, when the history could not be read, the file is missing or
 // unreadable, has no such sheet, column A has no value in its first three rows, or a
 // cell holds no exact text (a fraction, a number of 2^53 or more); the numbers before
@@ -74,7 +79,7 @@ struct NumberFill
 // with a warning that says where and how many numbers were taken. The messages are
 // appended to the list, to be shown once the caller holds no lock.
 bool importNumbersFromExcel(const QString &path, const QString &sheet, const NumberFill &fill,
-                            QList<UserMessage> *messages, SerialFillReport *report = nullptr);
+                            QList<UserMessage> *messages, SerialFillReport *report = nullptr, int columns = 1);
 
 // The line that tells the user why a list read from a workbook stopped where it
 // did (the file, the first three rows, the row or cell of a gap or a bad cell);

@@ -22,7 +22,9 @@
 // Lines are kept as they are: a line that does not look like today's serial number
 // stays in the file and its words still count as used.
 //
-// The state of a history is guarded by its pool's lock (serialPoolLock(kind)).
+// Which history a kind has (the load replaces it) is guarded by its pool's lock
+// (serialPoolLock(kind)); the NumberHistory guards its own content and is always
+// locked after the pool, never before.
 
 // "<folder>/cfg/mbsn_history.data" or "<folder>/cfg/psn_history.data".
 QString serialHistoryPath(const QString &programFolder, int kind);

@@ -212,3 +212,50 @@ TEST_F(NumberHistoryTest, GeneratorSkipsNumbersOfASlashSeparatedHistory)
     EXPECT_TRUE(messages[0].text.startsWith("2 numbers of the IMEI source")) << qPrintable(messages[0].text);
     EXPECT_EQ(messages[1].text, "The IMEI list is full: only the first 4 numbers were taken.");
 }
+
+namespace {
+
+// A list of handsets that keeps every workbook row it is given.
+class RowSink : public ListSink
+{
+public:
+    bool addRow(const QStringList &row) override
+    {
+        rows << row;
+        return add(row.value(0));
+    }
+    QList<QStringList> rows;
+};
+
+} // namespace
+
+// A workbook list of several columns: column A is checked against the history, the list
+// gets the whole row; a bad cell right of A stops the list and is named by its cell.
+TEST_F(NumberHistoryTest, WorkbookRowsReachTheList)
+{
+    const QString book = QStringLiteral(TEST_DATA_DIR "/xls/formula.xls");
+    writeFile((kHeader + "\n2024-03-05 10:00:00\t\tzz/a2\n").toUtf8());
+    auto history = makeHistory();
+    ASSERT_TRUE(history->load(&messages));
+    NumberFill fill;
+    fill.listName = "IMEI";
+    fill.history = history.get();
+
+    RowSink oneColumn;
+    fill.sink = &oneColumn;
+    SerialFillReport report;
+    ASSERT_TRUE(importNumbersFromExcel(book, "Wide", fill, &messages, &report));
+    EXPECT_EQ(oneColumn.rows, (QList<QStringList>{{"a1"}, {"a3"}}));
+    EXPECT_EQ(report.inHistory, QStringList{"a2"});
+
+    messages.clear();
+    RowSink twoColumns;
+    fill.sink = &twoColumns;
+    EXPECT_FALSE(importNumbersFromExcel(book, "Wide", fill, &messages, &report, 2));
+    EXPECT_EQ(twoColumns.rows, (QList<QStringList>{{"a1", "b1"}}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, "Read excel file error!\n"
+                                "Cell B2 of sheet Wide holds a fraction or a number too long to be exact; "
+                                "enter the numbers as text.\n"
+                                "Numbers taken from the rows above it: 1.");
+}

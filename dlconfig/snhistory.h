@@ -1,19 +1,19 @@
 #pragma once
 
+#include "dlconfig/numberhistory.h"
 #include "download/serialpool.h"
 #include "platform/messages.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-class QFile;
+#include <memory>
 
 // The history files of the mainboard and phone serial numbers: every number the
 // tool has written into a handset, so that no number is given out twice, across
 // runs as well. The file is the program folder's "cfg/mbsn_history.data" or
-// "cfg/psn_history.data": a header line, then one number per line.
+// "cfg/psn_history.data": a header line, then one number per line. Each kind keeps
+// one NumberHistory, made by its load; the functions below work on it.
 //
 // Once a history is loaded, every commit of its pool first appends the number to
 // the file and forces it to the disk, under the pool's lock: a number counts as
@@ -22,7 +22,9 @@ class QFile;
 // Lines are kept as they are: a line that does not look like today's serial number
 // stays in the file and its words still count as used.
 //
-// The state of a history is guarded by its pool's lock (serialPoolLock(kind)).
+// Which history a kind has (the load replaces it) is guarded by its pool's lock
+// (serialPoolLock(kind)); the NumberHistory guards its own content and is always
+// locked after the pool, never before.
 
 // "<folder>/cfg/mbsn_history.data" or "<folder>/cfg/psn_history.data".
 QString serialHistoryPath(const QString &programFolder, int kind);
@@ -62,11 +64,9 @@ QString serialHistoryReadFailedText(int kind);
 QString serialHistoryFile(int kind);
 QStringList serialHistoryLines(int kind);
 
-// How an appended line is forced to the disk once it is written and flushed: true when
-// it is on the disk. Empty (the default): fsync. Set only while no commit runs; tests
-// use it to see that every append reaches the disk.
-using HistorySync = std::function<bool(QFile &file)>;
-void setSerialHistorySync(const HistorySync &sync);
+// The history of a kind, null before its first load. For a caller that holds
+// serialPoolLock(kind); the object itself may be used after the lock is let go.
+std::shared_ptr<NumberHistory> serialHistoryLocked(int kind);
 
 // Forgets a loaded history and removes the pool's commit hook (the written list
 // and the file are left as they are).

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dlconfig/numbersource.h"
 #include "download/serialpool.h"
 #include "platform/messages.h"
-#include "platform/xlsreader.h"
 
 #include <QDate>
 #include <QString>
@@ -11,23 +11,14 @@
 // The sources that fill the mainboard and phone serial-number pools before a run,
 // as configured in downloadSettings: a list in column A of an Excel sheet ("MBSN"
 // or "PSN", source type 1) or numbers counted through the '*' positions of a mask
-// (source type 3).
+// (source type 3). They are the sources of numbersource.h, given the kind's settings,
+// check (checkSerialNumber), history and pool.
 //
 // Only a number that passes checkSerialNumber and is neither in the history nor
 // already in the pool enters the pool; every number left out is reported. MAX_NUM
 // limits how many numbers are filled (a value of 0 or less, or above the pool's
 // capacity, leaves the capacity of 100000 as the only limit). A fill holds the
 // pool's lock and processes no events.
-
-// What one fill did.
-struct SerialFillReport
-{
-    int filled = 0;
-    QStringList invalid;   // refused by checkSerialNumber
-    QStringList inHistory; // already written to a handset
-    QStringList repeated;  // already in the pool
-    bool poolFull = false; // the source had more numbers than the pool takes
-};
 
 // Fills the pool of a kind from its configured source, after emptying it.
 // Nothing happens when the kind is not in use.
@@ -40,12 +31,6 @@ void loadSerialSource(int kind, const MessageSink &sink, const QDate &today = QD
 // formula cell with more numbers below it ends the list with a warning that says
 // where and how many numbers were taken.
 bool importSerialsFromExcel(int kind, const MessageSink &sink, SerialFillReport *report = nullptr);
-
-// The line that tells the user why a list read from a workbook stopped where it
-// did (the file, the first three rows, the row or cell of a gap or a bad cell);
-// empty for a list read to its end. Every import from a workbook shows it below
-// its own message.
-QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path);
 
 // Appends generated numbers to the pool: the initial number with its '*' positions
 // (per the mask) counting up from their digits in the initial number (0 when they

@@ -1,5 +1,7 @@
 // The serial-number history loader and the lookup it feeds. The first byte of
-// the input chooses the kind and the number lengths; the rest is the file.
+// the input chooses the kind and the number lengths, and with its bit 0x40 the
+// format of the IMEI history (numbers joined by "/") on the same file; the rest is
+// the file.
 
 #include "fuzzsupport.h"
 
@@ -30,5 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         isInSerialHistory(kind, QString::fromLatin1(words.at(i)));
     serialHistoryLines(kind);
     unloadSerialHistory(kind);
+
+    if (data[0] & 0x40) {
+        NumberHistory history(path, QStringLiteral("#Date and time\t\t\tHistory IMEI"),
+                              NumberHistory::splitter(QStringLiteral("/")), NumberHistory::Texts{});
+        history.load();
+        for (const QString &n : history.numbers().mid(0, 4))
+            history.contains(n);
+        history.lines();
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "worker_bench.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -54,6 +55,25 @@ std::pair<QString, QString> factoryNumbersIn(const SimRequest &r)
             QString::fromLatin1("PS2" + r.data.mid(p + 4, kPsnLength - 3))};
 }
 
+// A killed child leaves the serial-port lock files it held. Should a later test process
+// get the child's process id and a pseudo-terminal of the same number, the stale lock
+// would look alive and refuse that port: remove the child's locks as its death would
+// have, had it closed its ports.
+void removeSerialLocksOf(qint64 pid)
+{
+    const QByteArray owner = QByteArray::number(pid);
+    for (const QString &folder : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock"), QDir::tempPath()}) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            QFile lock(dir.filePath(name));
+            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == owner) {
+                lock.close();
+                lock.remove();
+            }
+        }
+    }
+}
+
 // Runs one test of this program as a child process with the folder in its environment,
 // waits until it prints the marker line and kills it (SIGKILL). Empty when it went well,
 // else what went wrong.
@@ -81,8 +101,11 @@ std::string runChildAndKillAt(const char *test, const QString &folder, const QBy
         child.waitForFinished(10000);
         return (out + child.readAllStandardError()).toStdString();
     }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
+    const qint64 pid = child.processId();
+    ::kill(pid_t(pid), SIGKILL);
+    const bool died = child.waitForFinished(10000) && child.exitStatus() == QProcess::CrashExit;
+    removeSerialLocksOf(pid);
+    if (!died)
         return "the child did not die of the kill";
     out += child.readAllStandardOutput(); // what it printed before the kill
     if (output)
@@ -159,8 +182,10 @@ TEST(WorkerSerials, CommittedNumbersSurviveAKilledProcess)
         out += child.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains("COMMITTED\n")) << out.toStdString() << child.readAllStandardError().toStdString();
-    ::kill(pid_t(child.processId()), SIGKILL);
+    const qint64 pid = child.processId();
+    ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));
+    removeSerialLocksOf(pid);
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
     const QByteArray mainboard = readFile(serialHistoryPath(folder.path(), MainboardSerial));

@@ -12,7 +12,12 @@
 #include "writer/imeicodec.h"
 #include "writer/qwimeithread.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <condition_variable>
 #include <mutex>
@@ -485,6 +490,118 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         EXPECT_TRUE(record.calls.isEmpty());
         EXPECT_TRUE(log.startEnabled());
     }
+}
+
+// ---- the serial link's XCPU lock and relock --------------------------------------------------------
+
+class WriterThreadUart : public WriterThreadRun<SerialBench>
+{
+};
+
+TEST_F(WriterThreadUart, AFailedLockOrRelockIsARedLine)
+{
+    struct Case
+    {
+        const char *name;
+        int swallowedRead; // which read of host register 0 gets no answer (1: the lock)
+        int records;
+    };
+    const Case cases[] = {{"lock", 1, 0}, {"relock", 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialBench bench(phoneOptions(0xB341));
+        std::atomic<int> reads{0};
+        bench.phone.addRequestHook([&](const SimRequest &r) {
+            return r.command == SimHandset::ReadRegister && r.address == 0 && ++reads == c.swallowedRead;
+        });
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({kImei1}, settings(1)));
+        ASSERT_TRUE(finish(thread));
+        EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Lock the XCPU failed!")})
+            << log.texts().join('\n').toStdString();
+        EXPECT_TRUE(log.states().contains(-1));
+        EXPECT_EQ(record.calls.size(), c.records);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize) != sector, c.records == 1);
+        EXPECT_TRUE(log.startEnabled());
+    }
+}
+
+// ---- USB: the device goes away while the run waits for the handset ------------------------------
+
+class WriterThreadUsb : public WriterThreadRun<UsbBench>
+{
+};
+
+TEST_F(WriterThreadUsb, ADeviceGoneWhileWaitingIsLookedForAgain)
+{
+    SimPhoneOptions o = phoneOptions(0xB341);
+    o.presenceValue = 0xFFFFFFFFu; // the adapter answers, no handset behind it yet
+    UsbBench bench(o);
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({kImei1}, settings(1)));
+    ASSERT_TRUE(log.waitForLine(kWaiting));
+    bench.phone.unplug(); // the device leaves the bus under the presence poll
+    QThread::msleep(100);
+    bench.phone.changeOptions([](SimPhoneOptions &p) { p.presenceValue = FastpfCommon::kPresenceValue; });
+    bench.phone.plugIn();
+    ASSERT_TRUE(log.waitForLine(kOk)) << log.texts().join('\n').toStdString();
+    bench.phone.unplug();
+    ASSERT_TRUE(finish(thread));
+    EXPECT_TRUE(log.redLines().isEmpty()) << log.redLines().join('\n').toStdString();
+    EXPECT_EQ(record.calls.size(), 1);
+    EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize),
+              expected(sector, {kImei1, kImei1, kImei1, kImei1}));
+}
+
+// Closing the window while a run waits: the thread is stopped and waited for.
+TEST_F(WriterThreadUsb, DestroyingTheThreadStopsTheRunAndWaits)
+{
+    UsbBench bench(phoneOptions(0xB341, false));
+    FakeRecord record;
+    auto thread = std::make_unique<QWIMEIThread>();
+    ASSERT_NO_FATAL_FAILURE(prepare(*thread, record));
+    RunLog log(*thread);
+    ASSERT_TRUE(thread->startRun({kImei1}, settings(1)));
+    ASSERT_TRUE(log.waitForLine(QStringLiteral("Waiting for the USB device to be ready...")));
+    thread.reset();
+    EXPECT_TRUE(log.redLines().isEmpty());
+    EXPECT_EQ(log.states().last(), 0);
+    EXPECT_TRUE(record.calls.isEmpty());
+}
+
+// ---- the progress tail ---------------------------------------------------------------------------
+
+TEST(WriterThreadProgress, ThePercentReplacesTheLastLinesTailKeepingEveryLinesColour)
+{
+    QTextEdit text;
+    QWIMEIThread thread;
+    std::array<QLineEdit *, 4> none{};
+    thread.setup(nullptr, nullptr, nullptr, none, none, none, nullptr, &text);
+    text.setTextColor(QWIMEIThread::kRed);
+    text.append(QStringLiteral("Read Chip ID error!"));
+    text.setTextColor(QWIMEIThread::kWhite);
+    text.append(QStringLiteral("Reading factory sector data...(0%)"));
+    QList<int> seen;
+    QObject::connect(&thread, &QWIMEIThread::progressChanged, [&](int v) { seen.append(v); });
+
+    thread.setReadProgress(50);
+    thread.setWriteProgress(100);
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("Read Chip ID error!\nReading factory sector data...(100%)"));
+    EXPECT_EQ(seen, (QList<int>{50, 100}));
+    const QTextDocument *doc = text.document();
+    auto colourAt = [&](int block) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.movePosition(QTextCursor::EndOfBlock);
+        return c.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourAt(0), QWIMEIThread::kRed);
+    EXPECT_EQ(colourAt(1), QWIMEIThread::kWhite);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "writer/imeicodec.h"
 #include "writer/qwimeithread.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -602,6 +604,42 @@ TEST(WriterThreadProgress, ThePercentReplacesTheLastLinesTailKeepingEveryLinesCo
     };
     EXPECT_EQ(colourAt(0), QWIMEIThread::kRed);
     EXPECT_EQ(colourAt(1), QWIMEIThread::kWhite);
+}
+
+// ---- the window's widgets ------------------------------------------------------------------------
+
+// Start takes the typed texts on the GUI thread; a refused IMEI comes back as its line
+// focused and selected, with Start and Setup enabled again, and no handset touched.
+TEST_F(WriterThreadUart, StartTakesTheTypedTextsAndARefusedLineIsSelected)
+{
+    SerialBench bench(phoneOptions(0xB341));
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    QPushButton start, stop, setup;
+    QLineEdit input[4], written[4], read[4];
+    QTextEdit status;
+    auto ptrs = [](QLineEdit *l) { return std::array<QLineEdit *, 4>{&l[0], &l[1], &l[2], &l[3]}; };
+    thread.setup(&start, &stop, &setup, ptrs(input), ptrs(written), ptrs(read), nullptr, &status);
+
+    const ImeiWriterSettings saved = imeiWriterSettings;
+    imeiWriterSettings = settings(2);
+    input[0].setText(kImei1);
+    input[1].setText(kImei1);
+    start.click();
+    imeiWriterSettings = saved;
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_FALSE(setup.isEnabled());
+    input[1].setText(kImei2); // typed after the start: not the run's
+    ASSERT_TRUE(finish(thread));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_TRUE(setup.isEnabled());
+    EXPECT_EQ(status.toPlainText(), QStringLiteral("Invalid IMEI or has repeated with prev IMEI"));
+    EXPECT_EQ(input[1].selectedText(), kImei2);
+    EXPECT_EQ(bench.phone.requestCount(), 0);
+    EXPECT_TRUE(record.calls.isEmpty());
 }
 
 } // namespace

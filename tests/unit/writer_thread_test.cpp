@@ -1,0 +1,645 @@
+// The IMEI writer's thread, manual runs, end to end: the simulated handset on the far end
+// of a real pseudo-terminal and behind the simulated USB backend. What a run leaves in the
+// handset's flash is compared byte for byte; what it shows is taken from its signals.
+
+#include "fastpf_sim.h"
+#include "testscopes.h"
+
+#include "common/factoryblock.h"
+#include "simhandset/simphonedata.h"
+#include "simhandset/simserialphone.h"
+#include "simhandset/simusbphone.h"
+#include "writer/imeicodec.h"
+#include "writer/qwimeithread.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace fastpfsim;
+
+namespace {
+
+constexpr uint32_t kFactSize = 4096;
+constexpr uint32_t kFactory = 0x023FE000u;
+constexpr uint32_t kCalib = 0x023F0000u;
+constexpr uint32_t kBackup = FastpfCommon::kFactoryBackupOffset;
+const QString kImei1 = QStringLiteral("490154203237518");
+const QString kImei2 = QStringLiteral("356938035643809");
+
+const QString kOk = QStringLiteral("Write the IMEI OK!");
+const QString kWaiting = QStringLiteral("Waiting for plugging a handset...");
+
+// What a run showed, in order, as the thread's signals told it (taken on the run's thread).
+class RunLog : public QObject
+{
+public:
+    struct Line
+    {
+        QString text;
+        QColor colour;
+    };
+
+    explicit RunLog(QWIMEIThread &t)
+    {
+        const auto direct = Qt::DirectConnection;
+        connect(&t, &QWIMEIThread::setStatusTextColor, this, [this](const QColor &c) { locked([&] { m_colour = c; }); },
+                direct);
+        connect(&t, &QWIMEIThread::addStatusText, this,
+                [this](const QString &s) { locked([&] { m_lines.append({s, m_colour}); }); }, direct);
+        connect(&t, &QWIMEIThread::setWriteStatus, this, [this](int s) { locked([&] { m_states.append(s); }); },
+                direct);
+        connect(&t, &QWIMEIThread::setSBtnEnabled, this, [this](bool on) { locked([&] { m_startEnabled = on; }); },
+                direct);
+        connect(&t, &QWIMEIThread::selectInput, this, [this](int l) { locked([&] { m_selected = l; }); }, direct);
+        const std::pair<void (QWIMEIThread::*)(const QString &), int> fields[] = {
+            {&QWIMEIThread::setWrittedSN1, 0}, {&QWIMEIThread::setWrittedSN2, 1}, {&QWIMEIThread::setWrittedSN3, 2},
+            {&QWIMEIThread::setWrittedSN4, 3}, {&QWIMEIThread::setReadSN1, 4},    {&QWIMEIThread::setReadSN2, 5},
+            {&QWIMEIThread::setReadSN3, 6},    {&QWIMEIThread::setReadSN4, 7}};
+        for (const auto &[signal, i] : fields) {
+            connect(&t, signal, this, [this, i = i](const QString &s) {
+                locked([&] {
+                    if (!s.isEmpty())
+                        m_fields[i] = s;
+                });
+            }, direct);
+        }
+    }
+
+    bool waitForLine(const QString &text, int ms = 30000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const Line &l : m_lines) {
+                if (l.text == text)
+                    return true;
+            }
+            return false;
+        });
+    }
+    QList<Line> lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Line &l : lines())
+            out.append(l.text);
+        return out;
+    }
+    QStringList redLines() const
+    {
+        QStringList out;
+        for (const Line &l : lines()) {
+            if (l.colour == QWIMEIThread::kRed)
+                out.append(l.text);
+        }
+        return out;
+    }
+    QList<int> states() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_states;
+    }
+    QStringList written() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_fields[0], m_fields[1], m_fields[2], m_fields[3]};
+    }
+    QStringList readBack() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_fields[4], m_fields[5], m_fields[6], m_fields[7]};
+    }
+    bool startEnabled() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_startEnabled;
+    }
+    int selected() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_selected;
+    }
+
+private:
+    template <typename F>
+    void locked(F f)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            f();
+        }
+        m_changed.notify_all();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QColor m_colour = QWIMEIThread::kWhite;
+    QList<Line> m_lines;
+    QList<int> m_states;
+    QString m_fields[8];
+    bool m_startEnabled = false;
+    int m_selected = -1;
+};
+
+// The record callback's stand-in: what it was given, what the handset held at that moment.
+struct FakeRecord
+{
+    std::mutex mutex;
+    QList<QStringList> calls;
+    QString fault; // what it answers
+    std::function<void()> during;
+
+    QWIMEIThread::RecordFn fn()
+    {
+        return [this](const QStringList &entry) {
+            if (during)
+                during();
+            std::lock_guard lock(mutex);
+            calls.append(entry);
+            return fault;
+        };
+    }
+};
+
+SimPhoneOptions behindAdapter(SimPhoneOptions o)
+{
+    o.usbVendorId = UsbPort::kAdapterVendorId;
+    o.usbProductId = UsbPort::kAdapterProductId;
+    o.usbVendorAfterRestart = UsbPort::kHandsetVendorId;
+    o.usbProductAfterRestart = 0x0001;
+    return o;
+}
+
+struct SerialBench
+{
+    static constexpr bool kUsb = false;
+    explicit SerialBench(const SimPhoneOptions &o) : portDir(dir.path()), phone(5, dir.path(), o) {}
+    QTemporaryDir dir;
+    SerialPortDirScope portDir;
+    SimSerialPhone phone;
+};
+
+struct UsbBench
+{
+    static constexpr bool kUsb = true;
+    explicit UsbBench(const SimPhoneOptions &o) : phone(scope.backend, behindAdapter(o)) {}
+    SimUsbScope scope;
+    SimUsbPhone phone;
+};
+
+template <typename Bench>
+class WriterThreadRun : public ::testing::Test
+{
+protected:
+    // Worksites 1..4 passed, auto reply; the backup copy with other flags and mode.
+    const QByteArray sector = simdata::factorySector(kFactSize, 41, 0xFFF0, 2);
+    const QByteArray backup = simdata::factorySector(kFactSize, 42, 0xFFF8, 1);
+    const QByteArray below = simdata::pattern(4096, 43);
+    const QByteArray above = simdata::pattern(4096, 44);
+
+    static uint32_t baseOf(uint16_t model) { return model == 0xB347 ? 0x08000000u : 0x02000000u; }
+
+    SimPhoneOptions phoneOptions(uint16_t model, bool plugged = true)
+    {
+        const uint32_t fact = (kFactory & 0x00FFFFFFu) | baseOf(model);
+        SimPhoneOptions o = SimPhoneOptions::forModel(model);
+        o.flashSize = 8u << 20;
+        o.bootPatchPointer = 0x81C00200u;
+        o.plugged = plugged;
+        o.flashData = {{fact - 0x1000, below}, {fact, sector}, {fact + kBackup, backup}, {fact + 0x2000, above}};
+        return o;
+    }
+
+    ImeiWriterSettings settings(int number) const
+    {
+        ImeiWriterSettings s;
+        s.settingsUsable = true;
+        s.useUsb = Bench::kUsb;
+        s.com = QStringLiteral("COM5");
+        s.baud = QStringLiteral("921600");
+        s.flashType = s.selectedFlashType = QStringLiteral("flsh_spi64m");
+        s.flashBase = 0x02000000u;
+        s.calibAddr = kCalib;
+        s.calibSize = 0x2000;
+        s.factAddr = kFactory;
+        s.factSize = kFactSize;
+        s.hstRamrunFile = s.usbRamrunFile = QStringLiteral("ramrun/prog_tandelo_.lod");
+        s.sourceType = 0;
+        s.imeiNum = number;
+        s.validate = true;
+        s.isGet = true;
+        s.preBitFlag = QStringLiteral("0x01");
+        s.isSet = true;
+        s.setBitFlag = QStringLiteral("0x10");
+        s.isFun = true;
+        s.setModeFlag = QStringLiteral("3");
+        s.verifyRead = true;
+        return s;
+    }
+
+    // The thread with its start-up programmer and the chip-specific ones in the program folder.
+    void prepare(QWIMEIThread &thread, FakeRecord &record)
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("ramrun")));
+        const QList<uint32_t> code = patternWords(300, 45);
+        for (const char *name : {"prog_tandelo_.lod", "prog_B347_.lod"})
+            writeImageFile(folder, QStringLiteral("ramrun/") + QLatin1String(name), {{0x81C10000u, code}});
+        LodImage startup;
+        ASSERT_EQ(startup.loadRamrun(folder.filePath(QStringLiteral("ramrun/prog_tandelo_.lod"))), 1);
+        ASSERT_TRUE(startup.makeFactorySections(kFactory, kFactSize, 2));
+        thread.setStartupImage(startup);
+        thread.setProgramFolder(folder.path());
+        thread.setHistory([](const QString &) { return false; }, record.fn());
+    }
+
+    // Both copies as the run must leave them: the flags and mode set, the IMEIs put in,
+    // every other byte as read.
+    QByteArray expected(const QByteArray &copy, const QStringList &entry) const
+    {
+        QByteArray b = copy;
+        auto *p = reinterpret_cast<uint8_t *>(b.data());
+        setWorksiteFlag(0x10, p, size_t(b.size()));
+        setPowerOnMode(3, p, size_t(b.size()));
+        EXPECT_TRUE(putImeis({entry[0], entry[1], entry[2], entry[3]}, b));
+        return b;
+    }
+
+    static bool finish(QWIMEIThread &thread) { return thread.wait(60000); }
+
+    QTemporaryDir folder;
+};
+
+using Benches = ::testing::Types<SerialBench, UsbBench>;
+class BenchNames
+{
+public:
+    template <typename T>
+    static std::string GetName(int)
+    {
+        return T::kUsb ? "Usb" : "Uart";
+    }
+};
+TYPED_TEST_SUITE(WriterThreadRun, Benches, BenchNames);
+
+TYPED_TEST(WriterThreadRun, ManualRunWritesBothCopiesAndRecordsRightAfterTheProgramming)
+{
+    for (uint16_t model : {uint16_t(0xB341), uint16_t(0xB347)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << model);
+        const uint32_t fact = (kFactory & 0x00FFFFFFu) | this->baseOf(model);
+        TypeParam bench(this->phoneOptions(model));
+        SimPhone &phone = bench.phone;
+        FakeRecord record;
+        const QStringList entry{kImei1, kImei2, kImei1, kImei1}; // NUMBER 2: places 3 and 4 take IMEI 1
+        QByteArray atRecord1, atRecord2;
+        int locksAtRecord = -1;
+        record.during = [&] {
+            atRecord1 = phone.readFlash(fact, kFactSize);
+            atRecord2 = phone.readFlash(fact + kBackup, kFactSize);
+            locksAtRecord = phone.xcpuLockCount();
+        };
+        {
+            QWIMEIThread thread;
+            ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun({kImei1, kImei2, QString(), QString()}, this->settings(2)));
+            ASSERT_TRUE(log.waitForLine(kOk)) << log.texts().join('\n').toStdString();
+            ASSERT_TRUE(phone.waitForState(SimPhone::State::Ramrun, 5000));
+            // The run waits for the unplug after the read-back.
+            QThread::msleep(50);
+            EXPECT_TRUE(thread.runActive());
+            phone.unplug();
+            ASSERT_TRUE(this->finish(thread));
+
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.redLines().join('\n').toStdString();
+            EXPECT_EQ(log.written(), entry);
+            EXPECT_EQ(log.readBack(), entry);
+            EXPECT_TRUE(log.texts().contains(kWaiting));
+            EXPECT_EQ(log.texts().last(), kOk);
+            const QList<int> states = log.states();
+            EXPECT_EQ(states, (QList<int>{0, 1, 2, 3, 0}));
+            EXPECT_TRUE(log.startEnabled());
+            EXPECT_FALSE(thread.runActive());
+        }
+
+        const QByteArray want1 = this->expected(this->sector, entry);
+        const QByteArray want2 = this->expected(this->backup, entry);
+        EXPECT_EQ(phone.readFlash(fact, kFactSize), want1);
+        EXPECT_EQ(phone.readFlash(fact + kBackup, kFactSize), want2);
+        EXPECT_EQ(phone.readFlash(fact - 0x1000, 4096), this->below);
+        EXPECT_EQ(phone.readFlash(fact + 0x2000, 4096), this->above);
+        // Spelled out for the first copy: the flag word with worksite 5 passed and bit 8 set,
+        // bit 15 clear; the mode; the check byte; IMEI 2 at byte 13; the rest as read.
+        const QByteArray got = phone.readFlash(fact, kFactSize);
+        const uint16_t flags = uint16_t(uint8_t(got[0]) | (uint8_t(got[1]) << 8));
+        EXPECT_EQ(flags, uint16_t((0xFFF0 & ~0x10 & ~0x8000) | 0x100));
+        EXPECT_EQ(uint8_t(got[2]), 3);
+        EXPECT_EQ(uint8_t(got[3]), factoryCheckByte(reinterpret_cast<const uint8_t *>(got.constData())));
+        EXPECT_EQ(getImei2(got.left(40)), kImei2);
+        EXPECT_EQ(got.mid(41), this->sector.mid(41));
+
+        // Recorded once, after both copies were programmed and before anything else went out.
+        ASSERT_EQ(record.calls.size(), 1);
+        EXPECT_EQ(record.calls[0], entry);
+        EXPECT_EQ(atRecord1, want1);
+        EXPECT_EQ(atRecord2, want2);
+        if (!TypeParam::kUsb) {
+            EXPECT_EQ(locksAtRecord, 1); // the relock comes after the record
+        }
+        EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+    }
+}
+
+// Faults after the programming: the IMEIs are on the handset either way.
+TYPED_TEST(WriterThreadRun, AFailedRecordOrReadBackIsARedLineAndTheErrorState)
+{
+    struct Case
+    {
+        const char *name;
+        QString fault;        // the record's answer
+        bool spoilFlash;      // the flash changes under the read-back
+        QString expectedLine;
+    };
+    const Case cases[] = {
+        {"record fails", QStringLiteral("Write the IMEI history failed!"), false,
+         QStringLiteral("Write the IMEI history failed!")},
+        {"read-back mismatch", QString(), true,
+         QStringLiteral("The IMEI read from target differs from the IMEI written!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t fact = kFactory;
+        TypeParam bench(this->phoneOptions(0xB341));
+        SimPhone &phone = bench.phone;
+        FakeRecord record;
+        record.fault = c.fault;
+        if (c.spoilFlash)
+            record.during = [&] { phone.loadFlash(fact + 13, QByteArray(8, '\x11')); };
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({kImei1, QString(), QString(), QString()}, this->settings(1)));
+        ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
+
+        EXPECT_EQ(log.redLines(), QStringList{c.expectedLine}) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(record.calls.size(), 1);
+        const QList<int> states = log.states();
+        ASSERT_GE(states.size(), 2);
+        EXPECT_EQ(states.mid(states.size() - 2), (QList<int>{-1, 0}));
+        EXPECT_EQ(log.texts().contains(kOk), c.fault.isEmpty());
+        if (c.spoilFlash) {
+            EXPECT_EQ(log.readBack()[0], kImei1);
+            EXPECT_NE(log.readBack()[1], kImei1);
+        }
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_FALSE(thread.runActive());
+    }
+}
+
+TYPED_TEST(WriterThreadRun, StopAtAWaitEndsWithoutAnErrorAndRecordsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        bool usb;
+        bool plugged;
+        uint32_t presence;
+        QString waitLine;
+    };
+    const Case cases[] = {
+        {"no handset on the cable", false, false, FastpfCommon::kPresenceValue, kWaiting},
+        {"no device", true, false, FastpfCommon::kPresenceValue,
+         QStringLiteral("Waiting for the USB device to be ready...")},
+        {"adapter without a handset", true, true, 0xFFFFFFFFu, kWaiting},
+    };
+    for (const Case &c : cases) {
+        if (c.usb != TypeParam::kUsb)
+            continue;
+        SCOPED_TRACE(c.name);
+        SimPhoneOptions o = this->phoneOptions(0xB341, c.plugged);
+        o.presenceValue = c.presence;
+        TypeParam bench(o);
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({kImei1}, this->settings(1)));
+        ASSERT_TRUE(log.waitForLine(c.waitLine)) << log.texts().join('\n').toStdString();
+        // A second start while the run is active is ignored.
+        EXPECT_FALSE(thread.startRun({kImei2}, this->settings(1)));
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.redLines().join('\n').toStdString();
+        EXPECT_FALSE(log.states().contains(-1));
+        EXPECT_FALSE(log.states().contains(2)) << log.texts().join(QLatin1Char(0x7c)).toStdString();
+        EXPECT_EQ(log.states().last(), 0);
+        EXPECT_TRUE(record.calls.isEmpty());
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_FALSE(thread.runActive());
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
+    }
+}
+
+TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList typed;
+        int number;
+        uint32_t factSize;
+        int selected;
+        QString line;
+    };
+    const QString invalid = QStringLiteral("Invalid IMEI or has repeated with prev IMEI");
+    const Case cases[] = {
+        {"repeated", {kImei1, kImei1}, 2, kFactSize, 1, invalid},
+        {"bad check digit", {QStringLiteral("490154203237519")}, 1, kFactSize, 0, invalid},
+        {"letter", {kImei1, QStringLiteral("35693803564380a")}, 2, kFactSize, 1, invalid},
+        {"in the history", {kImei1, QStringLiteral("356938035643809")}, 2, kFactSize, 1, invalid},
+        {"sector too small", {kImei1}, 1, 796, -1, QString()},
+        {"sector not whole words", {kImei1}, 1, 802, -1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam bench(this->phoneOptions(0xB341));
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        thread.setHistory([](const QString &imei) { return imei == QLatin1String("356938035643809"); }, record.fn());
+        RunLog log(thread);
+        ImeiWriterSettings s = this->settings(c.number);
+        s.factSize = c.factSize;
+        ASSERT_TRUE(thread.startRun(c.typed, s));
+        ASSERT_TRUE(this->finish(thread));
+        ASSERT_EQ(log.redLines().size(), 1) << log.texts().join('\n').toStdString();
+        if (!c.line.isEmpty()) {
+            EXPECT_EQ(log.redLines()[0], c.line);
+        }
+        EXPECT_EQ(log.selected(), c.selected);
+        EXPECT_EQ(bench.phone.requestCount(), 0);
+        EXPECT_TRUE(record.calls.isEmpty());
+        EXPECT_TRUE(log.startEnabled());
+    }
+}
+
+// ---- the serial link's XCPU lock and relock --------------------------------------------------------
+
+class WriterThreadUart : public WriterThreadRun<SerialBench>
+{
+};
+
+TEST_F(WriterThreadUart, AFailedLockOrRelockIsARedLine)
+{
+    struct Case
+    {
+        const char *name;
+        int swallowedRead; // which read of host register 0 gets no answer (1: the lock)
+        int records;
+    };
+    const Case cases[] = {{"lock", 1, 0}, {"relock", 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialBench bench(phoneOptions(0xB341));
+        std::atomic<int> reads{0};
+        bench.phone.addRequestHook([&](const SimRequest &r) {
+            return r.command == SimHandset::ReadRegister && r.address == 0 && ++reads == c.swallowedRead;
+        });
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({kImei1}, settings(1)));
+        ASSERT_TRUE(finish(thread));
+        EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Lock the XCPU failed!")})
+            << log.texts().join('\n').toStdString();
+        EXPECT_TRUE(log.states().contains(-1));
+        EXPECT_EQ(record.calls.size(), c.records);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize) != sector, c.records == 1);
+        EXPECT_TRUE(log.startEnabled());
+    }
+}
+
+// ---- USB: the device goes away while the run waits for the handset ------------------------------
+
+class WriterThreadUsb : public WriterThreadRun<UsbBench>
+{
+};
+
+TEST_F(WriterThreadUsb, ADeviceGoneWhileWaitingIsLookedForAgain)
+{
+    SimPhoneOptions o = phoneOptions(0xB341);
+    o.presenceValue = 0xFFFFFFFFu; // the adapter answers, no handset behind it yet
+    UsbBench bench(o);
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({kImei1}, settings(1)));
+    ASSERT_TRUE(log.waitForLine(kWaiting));
+    bench.phone.unplug(); // the device leaves the bus under the presence poll
+    QThread::msleep(100);
+    bench.phone.changeOptions([](SimPhoneOptions &p) { p.presenceValue = FastpfCommon::kPresenceValue; });
+    bench.phone.plugIn();
+    ASSERT_TRUE(log.waitForLine(kOk)) << log.texts().join('\n').toStdString();
+    bench.phone.unplug();
+    ASSERT_TRUE(finish(thread));
+    EXPECT_TRUE(log.redLines().isEmpty()) << log.redLines().join('\n').toStdString();
+    EXPECT_EQ(record.calls.size(), 1);
+    EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize),
+              expected(sector, {kImei1, kImei1, kImei1, kImei1}));
+}
+
+// Closing the window while a run waits: the thread is stopped and waited for.
+TEST_F(WriterThreadUsb, DestroyingTheThreadStopsTheRunAndWaits)
+{
+    UsbBench bench(phoneOptions(0xB341, false));
+    FakeRecord record;
+    auto thread = std::make_unique<QWIMEIThread>();
+    ASSERT_NO_FATAL_FAILURE(prepare(*thread, record));
+    RunLog log(*thread);
+    ASSERT_TRUE(thread->startRun({kImei1}, settings(1)));
+    ASSERT_TRUE(log.waitForLine(QStringLiteral("Waiting for the USB device to be ready...")));
+    thread.reset();
+    EXPECT_TRUE(log.redLines().isEmpty());
+    EXPECT_EQ(log.states().last(), 0);
+    EXPECT_TRUE(record.calls.isEmpty());
+}
+
+// ---- the progress tail ---------------------------------------------------------------------------
+
+TEST(WriterThreadProgress, ThePercentReplacesTheLastLinesTailKeepingEveryLinesColour)
+{
+    QTextEdit text;
+    QWIMEIThread thread;
+    std::array<QLineEdit *, 4> none{};
+    thread.setup(nullptr, nullptr, nullptr, none, none, none, nullptr, &text);
+    text.setTextColor(QWIMEIThread::kRed);
+    text.append(QStringLiteral("Read Chip ID error!"));
+    text.setTextColor(QWIMEIThread::kWhite);
+    text.append(QStringLiteral("Reading factory sector data...(0%)"));
+    QList<int> seen;
+    QObject::connect(&thread, &QWIMEIThread::progressChanged, [&](int v) { seen.append(v); });
+
+    thread.setReadProgress(50);
+    thread.setWriteProgress(100);
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("Read Chip ID error!\nReading factory sector data...(100%)"));
+    EXPECT_EQ(seen, (QList<int>{50, 100}));
+    const QTextDocument *doc = text.document();
+    auto colourAt = [&](int block) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.movePosition(QTextCursor::EndOfBlock);
+        return c.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourAt(0), QWIMEIThread::kRed);
+    EXPECT_EQ(colourAt(1), QWIMEIThread::kWhite);
+}
+
+// ---- the window's widgets ------------------------------------------------------------------------
+
+// Start takes the typed texts on the GUI thread; a refused IMEI comes back as its line
+// focused and selected, with Start and Setup enabled again, and no handset touched.
+TEST_F(WriterThreadUart, StartTakesTheTypedTextsAndARefusedLineIsSelected)
+{
+    SerialBench bench(phoneOptions(0xB341));
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    QPushButton start, stop, setup;
+    QLineEdit input[4], written[4], read[4];
+    QTextEdit status;
+    auto ptrs = [](QLineEdit *l) { return std::array<QLineEdit *, 4>{&l[0], &l[1], &l[2], &l[3]}; };
+    thread.setup(&start, &stop, &setup, ptrs(input), ptrs(written), ptrs(read), nullptr, &status);
+
+    const ImeiWriterSettings saved = imeiWriterSettings;
+    imeiWriterSettings = settings(2);
+    input[0].setText(kImei1);
+    input[1].setText(kImei1);
+    start.click();
+    imeiWriterSettings = saved;
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_FALSE(setup.isEnabled());
+    input[1].setText(kImei2); // typed after the start: not the run's
+    ASSERT_TRUE(finish(thread));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_TRUE(setup.isEnabled());
+    EXPECT_EQ(status.toPlainText(), QStringLiteral("Invalid IMEI or has repeated with prev IMEI"));
+    EXPECT_EQ(input[1].selectedText(), kImei2);
+    EXPECT_EQ(bench.phone.requestCount(), 0);
+    EXPECT_TRUE(record.calls.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct ImeiWriterSettings;
+
+// What a writer run puts on each handset, apart from the handset sequence itself: the
+// checks of typed input, the next entry of a list, the encoding into the factory sector,
+// the decoding of the read-back window and the record of what was written. The IMEI
+// writer and the serial-number writers run the same thread with their own payload.
+//
+// An entry is the list of texts a handset receives (the IMEI writer: always four IMEIs,
+// empty places already filled). Every callback runs on the writer thread.
+struct WriterPayload
+{
+    // Manual runs: the typed texts as the run took them. Completes the entry in place
+    // (fills empty places) and returns -1, or returns the index of the first text refused.
+    std::function<int(QStringList &entry)> checkInput;
+    // List runs: the next entry; false when none is left. (Not used by manual runs.)
+    std::function<bool(QStringList &entry)> takeEntry;
+    // Writes the entry into one copy of the factory sector; false when it cannot.
+    std::function<bool(const QStringList &entry, QByteArray &sector)> encode;
+    // The texts the read-back window holds, in the entry's order.
+    std::function<QStringList(const QByteArray &readBack)> decode;
+    // Records the entry as written. Manual runs call it right after the programming
+    // succeeded, before anything more goes to the handset. Returns the empty text, or the
+    // status line that says why it could not be recorded.
+    std::function<QString(const QStringList &entry)> record;
+};
+
+// The IMEI writer's payload for typed IMEIs. checkInput applies the settings' rules:
+// IMEIs 1..NUMBER must pass checkImei, must not be in the history (inHistory; empty: no
+// history) and must differ from every IMEI before them; the places above NUMBER are
+// filled with IMEI 1. encode is putImeis, decode getImei1..4. record is given.
+WriterPayload manualImeiPayload(const ImeiWriterSettings &settings,
+                                std::function<bool(const QString &imei)> inHistory,
+                                std::function<QString(const QStringList &entry)> record);
+
+// The history text of an entry of four IMEIs: IMEI 1, then "/" and each other IMEI that
+// differs from IMEI 1.
+QString imeiHistoryText(const QStringList &entry);

@@ -85,6 +85,13 @@ public:
             return false;
         });
     }
+    // True once the run has shown what it read back from the handset (after the write,
+    // before it waits for the unplug).
+    bool waitForReadBack(int ms = 30000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_fields[4].isEmpty(); });
+    }
     QList<Line> lines() const
     {
         std::lock_guard lock(m_mutex);
@@ -315,6 +322,7 @@ TYPED_TEST(WriterThreadRun, ManualRunWritesBothCopiesAndRecordsRightAfterTheProg
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun({kImei1, kImei2, QString(), QString()}, this->settings(2)));
             ASSERT_TRUE(log.waitForLine(kOk)) << log.texts().join('\n').toStdString();
+            ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
             ASSERT_TRUE(phone.waitForState(SimPhone::State::Ramrun, 5000));
             // The run waits for the unplug after the read-back.
             QThread::msleep(50);
@@ -553,6 +561,7 @@ TEST_F(WriterThreadUsb, ADeviceGoneWhileWaitingIsLookedForAgain)
     bench.phone.changeOptions([](SimPhoneOptions &p) { p.presenceValue = FastpfCommon::kPresenceValue; });
     bench.phone.plugIn();
     ASSERT_TRUE(log.waitForLine(kOk)) << log.texts().join('\n').toStdString();
+    ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
     bench.phone.unplug();
     ASSERT_TRUE(finish(thread));
     EXPECT_TRUE(log.redLines().isEmpty()) << log.redLines().join('\n').toStdString();

@@ -1,6 +1,7 @@
 #include "writer/writersettingsfile.h"
 
 #include "dlconfig/passwordhash.h"
+#include "dlconfig/settingskeys.h"
 #include "dlconfig/xmlsettings.h"
 #include "link/lodimage.h"
 
@@ -14,76 +15,14 @@
 
 namespace {
 
-using XmlSettings::firstChildText;
+using namespace SettingsKeys;
 
 // ---------------------------------------------------------------------------
-// The element tree of zarov.cfg. One table drives the reader, the updater and the
-// default file, so that the three always agree on names and places.
-
-enum class KeyKind { Group, YesNo, TrueFalse, Number, Text };
+// The element tree of zarov.cfg. IMEINUM and PASSWORD keep their value in their
+// first child element, whatever its name; the default file names it so.
 
 using S = ImeiWriterSettings;
-
-struct Key
-{
-    QString tag;
-    KeyKind kind = KeyKind::Group;
-    bool S::*flag = nullptr;
-    int32_t S::*number = nullptr;
-    QString S::*text = nullptr;
-    // IMEINUM and PASSWORD keep their value in their first child element, whatever
-    // its name; the default file names it so.
-    QString holder;
-    std::vector<Key> children;
-};
-
-Key group(const char *tag, std::vector<Key> children)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.children = std::move(children);
-    return k;
-}
-
-Key yesNo(const char *tag, bool S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::YesNo;
-    k.flag = field;
-    return k;
-}
-
-Key trueFalse(const char *tag, bool S::*field)
-{
-    Key k = yesNo(tag, field);
-    k.kind = KeyKind::TrueFalse;
-    return k;
-}
-
-Key number(const char *tag, int32_t S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Number;
-    k.number = field;
-    return k;
-}
-
-Key text(const char *tag, QString S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Text;
-    k.text = field;
-    return k;
-}
-
-Key held(Key k, const char *holder)
-{
-    k.holder = QLatin1String(holder);
-    return k;
-}
+using Key = SettingsKey<S>;
 
 const QString kRootTag = QStringLiteral("ZAROV_TOOL");
 
@@ -123,14 +62,6 @@ const std::vector<Key> &rootKeys()
     return keys;
 }
 
-const Key *findKey(const std::vector<Key> &keys, const QString &tag)
-{
-    for (const Key &k : keys)
-        if (k.tag == tag)
-            return &k;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Messages
 
@@ -153,39 +84,6 @@ QString refusedNote()
 
 // ---------------------------------------------------------------------------
 // Reading
-
-void readGroup(const QDomElement &parent, const std::vector<Key> &keys, S &s)
-{
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
-            continue;
-        const QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName());
-        if (!key)
-            continue;
-        if (key->kind == KeyKind::Group) {
-            readGroup(e, key->children, s);
-            continue;
-        }
-        const QString value = key->holder.isEmpty() ? firstChildText(e) : firstChildText(e.firstChild());
-        switch (key->kind) {
-        case KeyKind::YesNo:
-            s.*(key->flag) = value == QLatin1String("Yes");
-            break;
-        case KeyKind::TrueFalse:
-            s.*(key->flag) = value == QLatin1String("true");
-            break;
-        case KeyKind::Number:
-            s.*(key->number) = XmlSettings::readNumber(value);
-            break;
-        case KeyKind::Text:
-            s.*(key->text) = value;
-            break;
-        case KeyKind::Group:
-            break;
-        }
-    }
-}
 
 void chooseActivePair(S &s)
 {
@@ -218,61 +116,6 @@ void checkValues(S &s, const MessageSink &sink)
                    tr("The custom number in the configure file (initial number \"%1\", mask \"%2\") can not be "
                       "used: %3\nNo IMEI is generated until it is corrected in the setup dialog.")
                        .arg(s.activeInitNum, s.activeMaskNum, check.message));
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Writing
-
-QString valueText(const Key &key, const S &s)
-{
-    switch (key.kind) {
-    case KeyKind::YesNo:
-        return s.*(key.flag) ? QStringLiteral("Yes") : QStringLiteral("No");
-    case KeyKind::TrueFalse:
-        return s.*(key.flag) ? QStringLiteral("true") : QStringLiteral("false");
-    case KeyKind::Number:
-        return QString::number(s.*(key.number));
-    case KeyKind::Text:
-        return s.*(key.text);
-    case KeyKind::Group:
-        break;
-    }
-    return QString();
-}
-
-void writeGroup(QDomElement parent, const std::vector<Key> &keys, const S &s)
-{
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
-            continue;
-        QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName());
-        if (!key)
-            continue;
-        if (key->kind == KeyKind::Group)
-            writeGroup(e, key->children, s);
-        else if (key->holder.isEmpty())
-            XmlSettings::putText(e, valueText(*key, s));
-        else
-            XmlSettings::putHeldText(e, key->holder, valueText(*key, s));
-    }
-}
-
-void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &keys, const S &s)
-{
-    for (const Key &key : keys) {
-        QDomElement e = doc.createElement(key.tag);
-        if (key.kind == KeyKind::Group) {
-            buildGroup(doc, e, key.children, s);
-        } else if (key.holder.isEmpty()) {
-            e.appendChild(doc.createTextNode(valueText(key, s)));
-        } else {
-            QDomElement h = doc.createElement(key.holder);
-            h.appendChild(doc.createTextNode(valueText(key, s)));
-            e.appendChild(h);
-        }
-        parent.appendChild(e);
     }
 }
 
@@ -383,7 +226,7 @@ SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, con
                       tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n')
                           + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag));
 
-    readGroup(root, rootKeys(), s);
+    readGroup(root, rootKeys(), s, SettingsWalk{});
     chooseActivePair(s);
     s.flashBase = FlashBase::kLow;
     checkValues(s, sink);
@@ -422,7 +265,8 @@ bool saveImeiWriterSettings(const SettingsFileState &state, S &s, const MessageS
     if (!isPasswordHash(s.password))
         s.password = hashPassword(s.password);
 
-    writeGroup(doc.documentElement(), rootKeys(), s);
+    SettingsWalk walk;
+    writeGroup(doc.documentElement(), rootKeys(), s, walk);
     XmlSettings::normaliseDeclaration(doc);
 
     QString saveError;
@@ -440,7 +284,7 @@ bool createImeiWriterSettingsFile(const QString &path, const QString &programFol
     doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
     QDomElement root = doc.createElement(kRootTag);
     doc.appendChild(root);
-    buildGroup(doc, root, rootKeys(), defaults);
+    buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{});
 
     QString error;
     if (!XmlSettings::saveAtomically(path, doc.toByteArray(4), &error)) {

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include <vector>
@@ -18,7 +17,6 @@ namespace {
 using namespace SettingsKeys;
 using XmlSettings::firstChildText;
 using XmlSettings::putText;
-using XmlSettings::saveAtomically;
 using XmlSettings::textElement;
 
 using Key = SettingsKey<DownloadSettings>;
@@ -32,12 +30,6 @@ const QString kDefaultBaud = QStringLiteral("921600");
 
 // ---------------------------------------------------------------------------
 // Messages
-
-void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
-{
-    if (sink)
-        sink(UserMessage{icon, title, text});
-}
 
 QString defaultsInUseNote()
 {
@@ -356,99 +348,38 @@ SettingsFileState readSettingsFile(const QString &programFolder, DownloadSetting
         created = true;
     }
 
-    // A file that exists but cannot be read is never replaced: it may hold a
-    // line's settings that only a lock or missing rights keep from us.
-    QFile file(state.path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Can not read configure file!") + QLatin1Char('\n')
-                   + QStringLiteral("%1: %2").arg(state.path, file.errorString()) + QLatin1Char('\n')
-                   + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::Unreadable);
-        return finish();
-    }
-    file.close();
-
     QDomDocument doc;
-    QString reason;
-    if (!XmlSettings::parseDocument(data, false, doc, &reason)) {
+    QString fault;
+    const SettingsReadOutcome outcome = readDocument(state.path, kRootTag, doc, fault);
+    if (outcome != SettingsReadOutcome::Read) {
         report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
-                   + QLatin1Char('\n') + reason + QLatin1Char('\n') + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::Malformed);
-        return finish();
-    }
-
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag) {
-        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
-                   + QLatin1Char('\n') + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::WrongRoot);
+               fault + QLatin1Char('\n') + defaultsInUseNote());
+        useDefaults(outcome);
         return finish();
     }
 
     s.portList.clear();
-    readGroup(root, rootKeys(), s, SettingsWalk{withUsb});
+    readGroup(doc.documentElement(), rootKeys(), s, SettingsWalk{withUsb});
     state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
     return finish();
 }
 
 bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, const MessageSink &sink)
 {
-    auto fail = [&](const QString &detail) {
-        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Write Configure file failed!") + QLatin1Char('\n')
-                   + detail);
-        return false;
-    };
-
-    if (state.storeRefused())
-        return fail(XmlSettings::refusedAtStartText(state.path));
-
-    // The file is only updated, never created here: a missing file stays missing.
-    QDomDocument doc;
-    QString why;
-    if (!XmlSettings::readForUpdate(state.path, doc, why))
-        return fail(why);
-
-    // A password in the clear (from an older file) is stored as its hash from now on.
-    if (!isPasswordHash(s.password))
-        s.password = hashPassword(s.password);
-
-    SettingsWalk walk{toolProfile().withUsb};
-    writeGroup(doc.documentElement(), rootKeys(), s, walk);
-
-    // The file is written as UTF-8 whatever its declaration said; the parser also
-    // hands the declaration back with single quotes. Keep the tool's own form.
-    XmlSettings::normaliseDeclaration(doc);
-
-    QString saveError;
-    if (!saveAtomically(state.path, doc.toByteArray(4), &saveError))
-        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
-    return true;
+    return updateFile(state, sink, [&s](QDomElement root) {
+        // A password in the clear (from an older file) is stored as its hash from now on.
+        if (!isPasswordHash(s.password))
+            s.password = hashPassword(s.password);
+        SettingsWalk walk{toolProfile().withUsb};
+        writeGroup(root, rootKeys(), s, walk);
+    });
 }
 
 bool createDefaultSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
 {
     DownloadSettings defaults;
     applyDefaultSettings(defaults, programFolder);
-
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
-    QDomElement root = doc.createElement(kRootTag);
-    doc.appendChild(root);
-    buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{toolProfile().withUsb});
-
-    QString error;
-    if (!saveAtomically(path, doc.toByteArray(4), &error)) {
-        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Create configure error!") + QLatin1Char('\n')
-                   + QStringLiteral("%1: %2").arg(path, error));
-        return false;
-    }
-    return true;
+    return createFile(path, kRootTag, sink, [&defaults](QDomDocument &doc, QDomElement root) {
+        buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{toolProfile().withUsb});
+    });
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "dlconfig/settingsfile.h"
 #include "dlconfig/xmlsettings.h"
+#include "platform/messages.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -61,12 +64,20 @@ struct SettingsKey
 // Builders of a table; the record type follows from the member pointers.
 namespace SettingsKeys {
 
+// A key of the kind with only its tag set.
 template <typename Record>
-SettingsKey<Record> group(const char *tag, std::initializer_list<SettingsKey<Record>> children)
+SettingsKey<Record> newKey(const char *tag, SettingsKeyKind kind)
 {
     SettingsKey<Record> k;
     k.tag = QLatin1String(tag);
-    k.kind = SettingsKeyKind::Group;
+    k.kind = kind;
+    return k;
+}
+
+template <typename Record>
+SettingsKey<Record> group(const char *tag, std::initializer_list<SettingsKey<Record>> children)
+{
+    SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::Group);
     k.children = children;
     return k;
 }
@@ -75,9 +86,7 @@ SettingsKey<Record> group(const char *tag, std::initializer_list<SettingsKey<Rec
 template <typename Record>
 SettingsKey<Record> yesNo(const char *tag, bool Record::*field)
 {
-    SettingsKey<Record> k;
-    k.tag = QLatin1String(tag);
-    k.kind = SettingsKeyKind::Flag;
+    SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::Flag);
     k.flag = field;
     return k;
 }
@@ -95,9 +104,7 @@ SettingsKey<Record> trueFalse(const char *tag, bool Record::*field)
 template <typename Record>
 SettingsKey<Record> number(const char *tag, int Record::*field)
 {
-    SettingsKey<Record> k;
-    k.tag = QLatin1String(tag);
-    k.kind = SettingsKeyKind::Number;
+    SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::Number);
     k.number = field;
     return k;
 }
@@ -105,9 +112,7 @@ SettingsKey<Record> number(const char *tag, int Record::*field)
 template <typename Record>
 SettingsKey<Record> text(const char *tag, QString Record::*field)
 {
-    SettingsKey<Record> k;
-    k.tag = QLatin1String(tag);
-    k.kind = SettingsKeyKind::Text;
+    SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::Text);
     k.text = field;
     return k;
 }
@@ -131,9 +136,7 @@ template <typename Record>
 SettingsKey<Record> list(const char *tag, typename SettingsKey<Record>::ReadList read,
                          typename SettingsKey<Record>::WriteList write, typename SettingsKey<Record>::BuildList build)
 {
-    SettingsKey<Record> k;
-    k.tag = QLatin1String(tag);
-    k.kind = SettingsKeyKind::List;
+    SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::List);
     k.readList = read;
     k.writeList = write;
     k.buildList = build;
@@ -254,5 +257,30 @@ void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Setting
         parent.appendChild(e);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The file as a whole (messages in the "MainWindow" translation context)
+
+// Passes the message on when there is a sink.
+void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text);
+
+// Reads and parses the file at path and checks its root element. Read, or the
+// outcome that refuses the file with `fault` saying why ("Can not read configure
+// file!" or "Error configure file!", the path and the reason). A file that exists
+// but cannot be read is never replaced: it may hold a line's settings that only a
+// lock or missing rights keep from us.
+SettingsReadOutcome readDocument(const QString &path, const QString &rootTag, QDomDocument &doc, QString &fault);
+
+// Writes a new file to path, replacing any file there: the declaration, the root
+// element, and what `build` puts below it ("Create configure error!" on failure).
+bool createFile(const QString &path, const QString &rootTag, const MessageSink &sink,
+                const std::function<void(QDomDocument &doc, QDomElement root)> &build);
+
+// Updates the existing file in place: `update` changes the parsed document's root,
+// and the file is replaced in one step. The file is never created here, and one
+// refused at start is never written. Every failure is reported ("Write Configure
+// file failed!") and returns false, leaving the file as it was and `update` not run.
+bool updateFile(const SettingsFileState &state, const MessageSink &sink,
+                const std::function<void(QDomElement root)> &update);
 
 } // namespace SettingsKeys

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include <vector>
@@ -64,12 +63,6 @@ const std::vector<Key> &rootKeys()
 
 // ---------------------------------------------------------------------------
 // Messages
-
-void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
-{
-    if (sink)
-        sink(UserMessage{icon, title, text});
-}
 
 QString tr(const char *text)
 {
@@ -203,28 +196,14 @@ SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, con
         created = true;
     }
 
-    // A file that exists but cannot be read is never replaced: it may hold the
-    // line's settings that only a lock or missing rights keep from us.
-    QFile file(state.path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return refuse(SettingsReadOutcome::Unreadable, tr("Can not read configure file!") + QLatin1Char('\n')
-                                                           + QStringLiteral("%1: %2").arg(state.path, file.errorString()));
-    file.close();
-
     QDomDocument doc;
-    QString reason;
-    if (!XmlSettings::parseDocument(data, false, doc, &reason))
-        return refuse(SettingsReadOutcome::Malformed,
-                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n') + reason);
-
+    QString fault;
+    const SettingsReadOutcome outcome = readDocument(state.path, kRootTag, doc, fault);
     const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag)
-        return refuse(SettingsReadOutcome::WrongRoot,
-                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n')
-                          + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag));
+    if (outcome == SettingsReadOutcome::WrongRoot)
+        fault += QLatin1Char('\n') + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag);
+    if (outcome != SettingsReadOutcome::Read)
+        return refuse(outcome, fault);
 
     readGroup(root, rootKeys(), s, SettingsWalk{});
     chooseActivePair(s);
@@ -238,61 +217,30 @@ SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, con
 
 bool saveImeiWriterSettings(const SettingsFileState &state, S &s, const MessageSink &sink)
 {
-    auto fail = [&](const QString &detail) {
-        report(sink, MessageIcon::Warning, tr("Error"),
-               tr("Write Configure file failed!") + QLatin1Char('\n') + detail);
-        return false;
-    };
-
-    if (state.storeRefused())
-        return fail(XmlSettings::refusedAtStartText(state.path));
-
-    // The file is only updated, never created here: a missing file stays missing.
-    QDomDocument doc;
-    QString why;
-    if (!XmlSettings::readForUpdate(state.path, doc, why))
-        return fail(why);
-
-    // The setup dialog edits the active pair; it goes back under the keys it came from.
-    if (s.imei14) {
-        s.initNum14 = s.activeInitNum;
-        s.maskNum14 = s.activeMaskNum;
-    } else {
-        s.initNum = s.activeInitNum;
-        s.maskNum = s.activeMaskNum;
-    }
-    // A password in the clear (from an older file) is stored as its hash from now on.
-    if (!isPasswordHash(s.password))
-        s.password = hashPassword(s.password);
-
-    SettingsWalk walk;
-    writeGroup(doc.documentElement(), rootKeys(), s, walk);
-    XmlSettings::normaliseDeclaration(doc);
-
-    QString saveError;
-    if (!XmlSettings::saveAtomically(state.path, doc.toByteArray(4), &saveError))
-        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
-    return true;
+    return updateFile(state, sink, [&s](QDomElement root) {
+        // The setup dialog edits the active pair; it goes back under the keys it came from.
+        if (s.imei14) {
+            s.initNum14 = s.activeInitNum;
+            s.maskNum14 = s.activeMaskNum;
+        } else {
+            s.initNum = s.activeInitNum;
+            s.maskNum = s.activeMaskNum;
+        }
+        // A password in the clear (from an older file) is stored as its hash from now on.
+        if (!isPasswordHash(s.password))
+            s.password = hashPassword(s.password);
+        SettingsWalk walk;
+        writeGroup(root, rootKeys(), s, walk);
+    });
 }
 
 bool createImeiWriterSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
 {
     S defaults;
     applyDefaultImeiWriterSettings(defaults, programFolder);
-
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
-    QDomElement root = doc.createElement(kRootTag);
-    doc.appendChild(root);
-    buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{});
-
-    QString error;
-    if (!XmlSettings::saveAtomically(path, doc.toByteArray(4), &error)) {
-        report(sink, MessageIcon::Warning, tr("Error"),
-               tr("Create configure error!") + QLatin1Char('\n') + QStringLiteral("%1: %2").arg(path, error));
-        return false;
-    }
-    return true;
+    return createFile(path, kRootTag, sink, [&defaults](QDomDocument &doc, QDomElement root) {
+        buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{});
+    });
 }
 
 CustomNumberCheck checkCustomNumber(const QString &initNum, const QString &maskNum, bool imei14)

@@ -1,103 +1,25 @@
 #include "dlconfig/settingsfile.h"
 
 #include "dlconfig/passwordhash.h"
+#include "dlconfig/settingskeys.h"
 #include "dlconfig/xmlsettings.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include <vector>
 
 namespace {
 
+using namespace SettingsKeys;
 using XmlSettings::firstChildText;
 using XmlSettings::putText;
-using XmlSettings::readNumber;
-using XmlSettings::saveAtomically;
+using XmlSettings::textElement;
 
-// ---------------------------------------------------------------------------
-// The element tree of the file. One table drives the reader, the updater and
-// the default file, so that the three always agree on names and places.
-
-enum class KeyKind { Group, Flag, Number, Text, PortList };
-
-using FlagField = bool DownloadSettings::*;
-using NumberField = int DownloadSettings::*;
-using TextField = QString DownloadSettings::*;
-
-struct Key
-{
-    QString tag;
-    KeyKind kind = KeyKind::Group;
-    FlagField flag = nullptr;
-    NumberField number = nullptr;
-    TextField text = nullptr;
-    // USE_USB, PASSWORD, PSNLEN and BSNLEN keep their value in a child element
-    // (named as here in the files the tool writes; any name is read).
-    QString wrapper;
-    bool usbOnly = false;
-    std::vector<Key> children;
-};
-
-Key group(const char *tag, std::vector<Key> children)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Group;
-    k.children = std::move(children);
-    return k;
-}
-
-Key flag(const char *tag, FlagField field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Flag;
-    k.flag = field;
-    return k;
-}
-
-Key number(const char *tag, NumberField field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Number;
-    k.number = field;
-    return k;
-}
-
-Key text(const char *tag, TextField field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Text;
-    k.text = field;
-    return k;
-}
-
-Key wrapped(Key k, const char *wrapper)
-{
-    k.wrapper = QLatin1String(wrapper);
-    return k;
-}
-
-Key usbOnly(Key k)
-{
-    k.usbOnly = true;
-    return k;
-}
-
-Key portList()
-{
-    Key k;
-    k.tag = QStringLiteral("PORT_LIST");
-    k.kind = KeyKind::PortList;
-    return k;
-}
+using Key = SettingsKey<DownloadSettings>;
 
 const QString kRootTag = QStringLiteral("DOWNLOAD_TOOL");
 const QString kPortTag = QStringLiteral("PORT");
@@ -106,94 +28,8 @@ const QString kComTag = QStringLiteral("COM");
 const QString kBaudTag = QStringLiteral("BAUD");
 const QString kDefaultBaud = QStringLiteral("921600");
 
-// Children of DOWNLOAD_TOOL, in the order of the default file.
-const std::vector<Key> &rootKeys()
-{
-    using S = DownloadSettings;
-    static const std::vector<Key> keys = {
-        usbOnly(wrapped(flag("USE_USB", &S::useUsb), "Text")),
-        portList(),
-        group("PROBETYPE", {flag("ISWAIT", &S::isWait)}),
-        group("FILEPATH",
-              {
-                  text("DOWNLOAD_FILE", &S::downloadFile),
-                  flag("ISUPDATE", &S::isUpdate),
-                  text("UPDATE_FILE", &S::updateFile),
-                  flag("CFP_AUDIO", &S::cfpAudio),
-                  flag("CFP_RF", &S::cfpRf),
-                  flag("CFP_GPADC", &S::cfpGpadc),
-                  flag("CFP_ALL", &S::cfpAll),
-                  flag("UPD_CFP_AUDIO", &S::updCfpAudio),
-                  flag("UPD_CFP_RF", &S::updCfpRf),
-                  flag("UPD_CFP_GPADC", &S::updCfpGpadc),
-                  flag("UPD_CFP_ALL", &S::updCfpAll),
-                  flag("ISCFGCANCFG", &S::isCfgCanCfg),
-                  flag("ISAUDONLY", &S::isAudOnly),
-                  flag("ISLCDCANCFG", &S::isLcdCanCfg),
-                  flag("SELLCD", &S::selLcd),
-                  text("LCDID", &S::lcdId),
-              }),
-        group("FLASH",
-              {
-                  text("TYPE", &S::flashType),
-                  flag("ERASE_USER", &S::eraseUser),
-                  flag("ERASE_CALIB", &S::eraseCalib),
-                  flag("ERASE_FACT", &S::eraseFact),
-                  flag("ERASE_ALL", &S::eraseAll),
-                  flag("ISERASECANCFG", &S::isEraseCanCfg),
-              }),
-        group("SETFLAG",
-              {
-                  group("SETBIT", {flag("ISSET", &S::isSet), text("FLAG", &S::setBitFlag)}),
-                  group("PREBIT", {flag("ISGET", &S::isGet), text("FLAG", &S::preBitFlag)}),
-                  group("SETFUN", {flag("ISFUN", &S::isFun), text("FLAG", &S::setFunFlag)}),
-                  flag("ISCANCFG", &S::isCanCfg),
-                  flag("ISSETUID", &S::isSetUid),
-                  flag("ISRFCRC", &S::isRfCrc),
-                  flag("ISRFCHK", &S::isRfChk),
-              }),
-        group("SNSELECT",
-              {
-                  group("MBSNSOURCE",
-                        {
-                            flag("USEMBSN", &S::useMbsn),
-                            number("SOURCE_TYPE", &S::mbsnSourceType),
-                            text("FROM_EXCEL", &S::mbsnExcelFile),
-                            group("CUSTOM", {text("INIT_NUM", &S::mbsnInitNum), text("MASK_NUM", &S::mbsnMaskNum)}),
-                            number("MAX_NUM", &S::mbsnMaxNum),
-                        }),
-                  group("PSNSOURCE",
-                        {
-                            flag("USEPSN", &S::usePsn),
-                            number("SOURCE_TYPE", &S::psnSourceType),
-                            text("FROM_EXCEL", &S::psnExcelFile),
-                            group("CUSTOM", {text("INIT_NUM", &S::psnInitNum), text("MASK_NUM", &S::psnMaskNum)}),
-                            number("MAX_NUM", &S::psnMaxNum),
-                        }),
-              }),
-        wrapped(text("PASSWORD", &S::password), "Text"),
-        wrapped(number("PSNLEN", &S::psnLen), "LEN"),
-        wrapped(number("BSNLEN", &S::bsnLen), "LEN"),
-    };
-    return keys;
-}
-
-const Key *findKey(const std::vector<Key> &keys, const QString &tag, bool withUsb)
-{
-    for (const Key &k : keys)
-        if (k.tag == tag)
-            return (k.usbOnly && !withUsb) ? nullptr : &k;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Messages
-
-void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
-{
-    if (sink)
-        sink(UserMessage{icon, title, text});
-}
 
 QString defaultsInUseNote()
 {
@@ -203,11 +39,6 @@ QString defaultsInUseNote()
 
 // ---------------------------------------------------------------------------
 // Reading
-
-QString valueOf(const QDomElement &element, const Key &key)
-{
-    return key.wrapper.isEmpty() ? firstChildText(element) : firstChildText(element.firstChild());
-}
 
 void readPorts(const QDomElement &list, DownloadSettings &s)
 {
@@ -228,35 +59,6 @@ void readPorts(const QDomElement &list, DownloadSettings &s)
                 record.baud = firstChildText(c);
         }
         s.portList.append(record);
-    }
-}
-
-void readGroup(const QDomElement &parent, const std::vector<Key> &keys, DownloadSettings &s, bool withUsb)
-{
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
-            continue;
-        const QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName(), withUsb);
-        if (!key)
-            continue;
-        switch (key->kind) {
-        case KeyKind::Group:
-            readGroup(e, key->children, s, withUsb);
-            break;
-        case KeyKind::PortList:
-            readPorts(e, s);
-            break;
-        case KeyKind::Flag:
-            s.*(key->flag) = valueOf(e, *key) == QLatin1String("Yes");
-            break;
-        case KeyKind::Number:
-            s.*(key->number) = readNumber(valueOf(e, *key));
-            break;
-        case KeyKind::Text:
-            s.*(key->text) = valueOf(e, *key);
-            break;
-        }
     }
 }
 
@@ -320,30 +122,6 @@ void checkCustomSnLengths(const DownloadSettings &s, const MessageSink &sink)
 // ---------------------------------------------------------------------------
 // Writing
 
-QString valueText(const Key &key, const DownloadSettings &s)
-{
-    switch (key.kind) {
-    case KeyKind::Flag:
-        return s.*(key.flag) ? QStringLiteral("Yes") : QStringLiteral("No");
-    case KeyKind::Number:
-        return QString::number(s.*(key.number));
-    case KeyKind::Text:
-        return s.*(key.text);
-    case KeyKind::Group:
-    case KeyKind::PortList:
-        break;
-    }
-    return QString();
-}
-
-void putValue(QDomElement element, const Key &key, const QString &value)
-{
-    if (key.wrapper.isEmpty())
-        putText(element, value);
-    else
-        XmlSettings::putHeldText(element, key.wrapper, value);
-}
-
 void writePort(QDomElement port, const PortRecord &record)
 {
     for (QDomNode c = port.firstChild(); !c.isNull(); c = c.nextSibling()) {
@@ -359,72 +137,105 @@ void writePort(QDomElement port, const PortRecord &record)
     }
 }
 
-void writeGroup(QDomElement parent, const std::vector<Key> &keys, const DownloadSettings &s, bool withUsb,
-                int &portIndex)
+// The n-th PORT element takes the n-th row, as the reader counts them;
+// elements beyond the rows held stay as they are.
+void writePorts(QDomElement list, const DownloadSettings &s, int &row)
 {
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
+    for (QDomNode p = list.firstChild(); !p.isNull(); p = p.nextSibling()) {
+        if (!p.isElement() || p.toElement().tagName() != kPortTag)
             continue;
-        QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName(), withUsb);
-        if (!key)
-            continue;
-        switch (key->kind) {
-        case KeyKind::Group:
-            writeGroup(e, key->children, s, withUsb, portIndex);
-            break;
-        case KeyKind::PortList:
-            // The n-th PORT element takes the n-th row, as the reader counts them;
-            // elements beyond the rows held stay as they are.
-            for (QDomNode p = e.firstChild(); !p.isNull(); p = p.nextSibling()) {
-                if (!p.isElement() || p.toElement().tagName() != kPortTag)
-                    continue;
-                if (portIndex < s.portList.size())
-                    writePort(p.toElement(), s.portList.at(portIndex));
-                ++portIndex;
-            }
-            break;
-        default:
-            putValue(e, *key, valueText(*key, s));
-            break;
-        }
+        if (row < s.portList.size())
+            writePort(p.toElement(), s.portList.at(row));
+        ++row;
     }
 }
 
-void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &keys, const DownloadSettings &s,
-                bool withUsb)
+void buildPorts(QDomDocument &doc, QDomElement list, const DownloadSettings &s)
 {
-    auto textElement = [&doc](const QString &tag, const QString &value) {
-        QDomElement e = doc.createElement(tag);
-        e.appendChild(doc.createTextNode(value));
-        return e;
-    };
-    for (const Key &key : keys) {
-        if (key.usbOnly && !withUsb)
-            continue;
-        QDomElement e = doc.createElement(key.tag);
-        switch (key.kind) {
-        case KeyKind::Group:
-            buildGroup(doc, e, key.children, s, withUsb);
-            break;
-        case KeyKind::PortList:
-            for (const PortRecord &record : s.portList) {
-                QDomElement port = doc.createElement(kPortTag);
-                port.appendChild(textElement(kUsedTag, record.used ? QStringLiteral("Yes") : QStringLiteral("No")));
-                port.appendChild(textElement(kComTag, record.com));
-                port.appendChild(textElement(kBaudTag, record.baud));
-                e.appendChild(port);
-            }
-            break;
-        default:
-            if (key.wrapper.isEmpty())
-                e.appendChild(doc.createTextNode(valueText(key, s)));
-            else
-                e.appendChild(textElement(key.wrapper, valueText(key, s)));
-            break;
-        }
-        parent.appendChild(e);
+    for (const PortRecord &record : s.portList) {
+        QDomElement port = doc.createElement(kPortTag);
+        port.appendChild(textElement(doc, kUsedTag, record.used ? QStringLiteral("Yes") : QStringLiteral("No")));
+        port.appendChild(textElement(doc, kComTag, record.com));
+        port.appendChild(textElement(doc, kBaudTag, record.baud));
+        list.appendChild(port);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The element tree of the file. USE_USB (only in the USB tool's file), PASSWORD,
+// PSNLEN and BSNLEN keep their value in a child element (named as here in the
+// files the tool writes; any name is read).
+
+// Children of DOWNLOAD_TOOL, in the order of the default file.
+const std::vector<Key> &rootKeys()
+{
+    using S = DownloadSettings;
+    static const std::vector<Key> keys = {
+        usbOnly(held(yesNo("USE_USB", &S::useUsb), "Text")),
+        list<S>("PORT_LIST", readPorts, writePorts, buildPorts),
+        group("PROBETYPE", {yesNo("ISWAIT", &S::isWait)}),
+        group("FILEPATH",
+              {
+                  text("DOWNLOAD_FILE", &S::downloadFile),
+                  yesNo("ISUPDATE", &S::isUpdate),
+                  text("UPDATE_FILE", &S::updateFile),
+                  yesNo("CFP_AUDIO", &S::cfpAudio),
+                  yesNo("CFP_RF", &S::cfpRf),
+                  yesNo("CFP_GPADC", &S::cfpGpadc),
+                  yesNo("CFP_ALL", &S::cfpAll),
+                  yesNo("UPD_CFP_AUDIO", &S::updCfpAudio),
+                  yesNo("UPD_CFP_RF", &S::updCfpRf),
+                  yesNo("UPD_CFP_GPADC", &S::updCfpGpadc),
+                  yesNo("UPD_CFP_ALL", &S::updCfpAll),
+                  yesNo("ISCFGCANCFG", &S::isCfgCanCfg),
+                  yesNo("ISAUDONLY", &S::isAudOnly),
+                  yesNo("ISLCDCANCFG", &S::isLcdCanCfg),
+                  yesNo("SELLCD", &S::selLcd),
+                  text("LCDID", &S::lcdId),
+              }),
+        group("FLASH",
+              {
+                  text("TYPE", &S::flashType),
+                  yesNo("ERASE_USER", &S::eraseUser),
+                  yesNo("ERASE_CALIB", &S::eraseCalib),
+                  yesNo("ERASE_FACT", &S::eraseFact),
+                  yesNo("ERASE_ALL", &S::eraseAll),
+                  yesNo("ISERASECANCFG", &S::isEraseCanCfg),
+              }),
+        group("SETFLAG",
+              {
+                  group("SETBIT", {yesNo("ISSET", &S::isSet), text("FLAG", &S::setBitFlag)}),
+                  group("PREBIT", {yesNo("ISGET", &S::isGet), text("FLAG", &S::preBitFlag)}),
+                  group("SETFUN", {yesNo("ISFUN", &S::isFun), text("FLAG", &S::setFunFlag)}),
+                  yesNo("ISCANCFG", &S::isCanCfg),
+                  yesNo("ISSETUID", &S::isSetUid),
+                  yesNo("ISRFCRC", &S::isRfCrc),
+                  yesNo("ISRFCHK", &S::isRfChk),
+              }),
+        group("SNSELECT",
+              {
+                  group("MBSNSOURCE",
+                        {
+                            yesNo("USEMBSN", &S::useMbsn),
+                            number("SOURCE_TYPE", &S::mbsnSourceType),
+                            text("FROM_EXCEL", &S::mbsnExcelFile),
+                            group("CUSTOM", {text("INIT_NUM", &S::mbsnInitNum), text("MASK_NUM", &S::mbsnMaskNum)}),
+                            number("MAX_NUM", &S::mbsnMaxNum),
+                        }),
+                  group("PSNSOURCE",
+                        {
+                            yesNo("USEPSN", &S::usePsn),
+                            number("SOURCE_TYPE", &S::psnSourceType),
+                            text("FROM_EXCEL", &S::psnExcelFile),
+                            group("CUSTOM", {text("INIT_NUM", &S::psnInitNum), text("MASK_NUM", &S::psnMaskNum)}),
+                            number("MAX_NUM", &S::psnMaxNum),
+                        }),
+              }),
+        held(text("PASSWORD", &S::password), "Text"),
+        held(number("PSNLEN", &S::psnLen), "LEN"),
+        held(number("BSNLEN", &S::bsnLen), "LEN"),
+    };
+    return keys;
 }
 
 QString programFolderPath(const QString &programFolder)
@@ -537,99 +348,38 @@ SettingsFileState readSettingsFile(const QString &programFolder, DownloadSetting
         created = true;
     }
 
-    // A file that exists but cannot be read is never replaced: it may hold a
-    // line's settings that only a lock or missing rights keep from us.
-    QFile file(state.path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Can not read configure file!") + QLatin1Char('\n')
-                   + QStringLiteral("%1: %2").arg(state.path, file.errorString()) + QLatin1Char('\n')
-                   + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::Unreadable);
-        return finish();
-    }
-    file.close();
-
     QDomDocument doc;
-    QString reason;
-    if (!XmlSettings::parseDocument(data, false, doc, &reason)) {
+    QString fault;
+    const SettingsReadOutcome outcome = readDocument(state.path, kRootTag, doc, fault);
+    if (outcome != SettingsReadOutcome::Read) {
         report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
-                   + QLatin1Char('\n') + reason + QLatin1Char('\n') + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::Malformed);
-        return finish();
-    }
-
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag) {
-        report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Error configure file!") + QLatin1Char('\n') + state.path
-                   + QLatin1Char('\n') + defaultsInUseNote());
-        useDefaults(SettingsReadOutcome::WrongRoot);
+               fault + QLatin1Char('\n') + defaultsInUseNote());
+        useDefaults(outcome);
         return finish();
     }
 
     s.portList.clear();
-    readGroup(root, rootKeys(), s, withUsb);
+    readGroup(doc.documentElement(), rootKeys(), s, SettingsWalk{withUsb});
     state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
     return finish();
 }
 
 bool writeSettingsFile(const SettingsFileState &state, DownloadSettings &s, const MessageSink &sink)
 {
-    auto fail = [&](const QString &detail) {
-        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Write Configure file failed!") + QLatin1Char('\n')
-                   + detail);
-        return false;
-    };
-
-    if (state.storeRefused())
-        return fail(XmlSettings::refusedAtStartText(state.path));
-
-    // The file is only updated, never created here: a missing file stays missing.
-    QDomDocument doc;
-    QString why;
-    if (!XmlSettings::readForUpdate(state.path, doc, why))
-        return fail(why);
-
-    // A password in the clear (from an older file) is stored as its hash from now on.
-    if (!isPasswordHash(s.password))
-        s.password = hashPassword(s.password);
-
-    int portIndex = 0;
-    writeGroup(doc.documentElement(), rootKeys(), s, toolProfile().withUsb, portIndex);
-
-    // The file is written as UTF-8 whatever its declaration said; the parser also
-    // hands the declaration back with single quotes. Keep the tool's own form.
-    XmlSettings::normaliseDeclaration(doc);
-
-    QString saveError;
-    if (!saveAtomically(state.path, doc.toByteArray(4), &saveError))
-        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
-    return true;
+    return updateFile(state, sink, [&s](QDomElement root) {
+        // A password in the clear (from an older file) is stored as its hash from now on.
+        if (!isPasswordHash(s.password))
+            s.password = hashPassword(s.password);
+        SettingsWalk walk{toolProfile().withUsb};
+        writeGroup(root, rootKeys(), s, walk);
+    });
 }
 
 bool createDefaultSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
 {
     DownloadSettings defaults;
     applyDefaultSettings(defaults, programFolder);
-
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
-    QDomElement root = doc.createElement(kRootTag);
-    doc.appendChild(root);
-    buildGroup(doc, root, rootKeys(), defaults, toolProfile().withUsb);
-
-    QString error;
-    if (!saveAtomically(path, doc.toByteArray(4), &error)) {
-        report(sink, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-               QCoreApplication::translate("MainWindow", "Create configure error!") + QLatin1Char('\n')
-                   + QStringLiteral("%1: %2").arg(path, error));
-        return false;
-    }
-    return true;
+    return createFile(path, kRootTag, sink, [&defaults](QDomDocument &doc, QDomElement root) {
+        buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{toolProfile().withUsb});
+    });
 }

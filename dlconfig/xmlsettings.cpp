@@ -54,6 +54,13 @@ void putHeldText(QDomElement element, const QString &holder, const QString &valu
         element.insertBefore(e, first);
 }
 
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &value)
+{
+    QDomElement e = doc.createElement(tag);
+    e.appendChild(doc.createTextNode(value));
+    return e;
+}
+
 int readNumber(const QString &text)
 {
     bool ok = false;

@@ -28,6 +28,9 @@ void putText(QDomNode node, const QString &value);
 // one named `holder` (replacing a value written directly as the element's text).
 void putHeldText(QDomElement element, const QString &holder, const QString &value);
 
+// A new element named tag holding value as its text.
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &value);
+
 // Decimal text to a number; 0 when the text is not one.
 int readNumber(const QString &text);
 

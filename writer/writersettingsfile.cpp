@@ -1,89 +1,27 @@
 #include "writer/writersettingsfile.h"
 
 #include "dlconfig/passwordhash.h"
+#include "dlconfig/settingskeys.h"
 #include "dlconfig/xmlsettings.h"
 #include "link/lodimage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include <vector>
 
 namespace {
 
-using XmlSettings::firstChildText;
+using namespace SettingsKeys;
 
 // ---------------------------------------------------------------------------
-// The element tree of zarov.cfg. One table drives the reader, the updater and the
-// default file, so that the three always agree on names and places.
-
-enum class KeyKind { Group, YesNo, TrueFalse, Number, Text };
+// The element tree of zarov.cfg. IMEINUM and PASSWORD keep their value in their
+// first child element, whatever its name; the default file names it so.
 
 using S = ImeiWriterSettings;
-
-struct Key
-{
-    QString tag;
-    KeyKind kind = KeyKind::Group;
-    bool S::*flag = nullptr;
-    int32_t S::*number = nullptr;
-    QString S::*text = nullptr;
-    // IMEINUM and PASSWORD keep their value in their first child element, whatever
-    // its name; the default file names it so.
-    QString holder;
-    std::vector<Key> children;
-};
-
-Key group(const char *tag, std::vector<Key> children)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.children = std::move(children);
-    return k;
-}
-
-Key yesNo(const char *tag, bool S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::YesNo;
-    k.flag = field;
-    return k;
-}
-
-Key trueFalse(const char *tag, bool S::*field)
-{
-    Key k = yesNo(tag, field);
-    k.kind = KeyKind::TrueFalse;
-    return k;
-}
-
-Key number(const char *tag, int32_t S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Number;
-    k.number = field;
-    return k;
-}
-
-Key text(const char *tag, QString S::*field)
-{
-    Key k;
-    k.tag = QLatin1String(tag);
-    k.kind = KeyKind::Text;
-    k.text = field;
-    return k;
-}
-
-Key held(Key k, const char *holder)
-{
-    k.holder = QLatin1String(holder);
-    return k;
-}
+using Key = SettingsKey<S>;
 
 const QString kRootTag = QStringLiteral("ZAROV_TOOL");
 
@@ -123,22 +61,8 @@ const std::vector<Key> &rootKeys()
     return keys;
 }
 
-const Key *findKey(const std::vector<Key> &keys, const QString &tag)
-{
-    for (const Key &k : keys)
-        if (k.tag == tag)
-            return &k;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Messages
-
-void report(const MessageSink &sink, MessageIcon icon, const QString &title, const QString &text)
-{
-    if (sink)
-        sink(UserMessage{icon, title, text});
-}
 
 QString tr(const char *text)
 {
@@ -153,39 +77,6 @@ QString refusedNote()
 
 // ---------------------------------------------------------------------------
 // Reading
-
-void readGroup(const QDomElement &parent, const std::vector<Key> &keys, S &s)
-{
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
-            continue;
-        const QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName());
-        if (!key)
-            continue;
-        if (key->kind == KeyKind::Group) {
-            readGroup(e, key->children, s);
-            continue;
-        }
-        const QString value = key->holder.isEmpty() ? firstChildText(e) : firstChildText(e.firstChild());
-        switch (key->kind) {
-        case KeyKind::YesNo:
-            s.*(key->flag) = value == QLatin1String("Yes");
-            break;
-        case KeyKind::TrueFalse:
-            s.*(key->flag) = value == QLatin1String("true");
-            break;
-        case KeyKind::Number:
-            s.*(key->number) = XmlSettings::readNumber(value);
-            break;
-        case KeyKind::Text:
-            s.*(key->text) = value;
-            break;
-        case KeyKind::Group:
-            break;
-        }
-    }
-}
 
 void chooseActivePair(S &s)
 {
@@ -218,61 +109,6 @@ void checkValues(S &s, const MessageSink &sink)
                    tr("The custom number in the configure file (initial number \"%1\", mask \"%2\") can not be "
                       "used: %3\nNo IMEI is generated until it is corrected in the setup dialog.")
                        .arg(s.activeInitNum, s.activeMaskNum, check.message));
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Writing
-
-QString valueText(const Key &key, const S &s)
-{
-    switch (key.kind) {
-    case KeyKind::YesNo:
-        return s.*(key.flag) ? QStringLiteral("Yes") : QStringLiteral("No");
-    case KeyKind::TrueFalse:
-        return s.*(key.flag) ? QStringLiteral("true") : QStringLiteral("false");
-    case KeyKind::Number:
-        return QString::number(s.*(key.number));
-    case KeyKind::Text:
-        return s.*(key.text);
-    case KeyKind::Group:
-        break;
-    }
-    return QString();
-}
-
-void writeGroup(QDomElement parent, const std::vector<Key> &keys, const S &s)
-{
-    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement())
-            continue;
-        QDomElement e = n.toElement();
-        const Key *key = findKey(keys, e.tagName());
-        if (!key)
-            continue;
-        if (key->kind == KeyKind::Group)
-            writeGroup(e, key->children, s);
-        else if (key->holder.isEmpty())
-            XmlSettings::putText(e, valueText(*key, s));
-        else
-            XmlSettings::putHeldText(e, key->holder, valueText(*key, s));
-    }
-}
-
-void buildGroup(QDomDocument &doc, QDomElement parent, const std::vector<Key> &keys, const S &s)
-{
-    for (const Key &key : keys) {
-        QDomElement e = doc.createElement(key.tag);
-        if (key.kind == KeyKind::Group) {
-            buildGroup(doc, e, key.children, s);
-        } else if (key.holder.isEmpty()) {
-            e.appendChild(doc.createTextNode(valueText(key, s)));
-        } else {
-            QDomElement h = doc.createElement(key.holder);
-            h.appendChild(doc.createTextNode(valueText(key, s)));
-            e.appendChild(h);
-        }
-        parent.appendChild(e);
     }
 }
 
@@ -360,30 +196,16 @@ SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, con
         created = true;
     }
 
-    // A file that exists but cannot be read is never replaced: it may hold the
-    // line's settings that only a lock or missing rights keep from us.
-    QFile file(state.path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return refuse(SettingsReadOutcome::Unreadable, tr("Can not read configure file!") + QLatin1Char('\n')
-                                                           + QStringLiteral("%1: %2").arg(state.path, file.errorString()));
-    file.close();
-
     QDomDocument doc;
-    QString reason;
-    if (!XmlSettings::parseDocument(data, false, doc, &reason))
-        return refuse(SettingsReadOutcome::Malformed,
-                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n') + reason);
-
+    QString fault;
+    const SettingsReadOutcome outcome = readDocument(state.path, kRootTag, doc, fault);
     const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag)
-        return refuse(SettingsReadOutcome::WrongRoot,
-                      tr("Error configure file!") + QLatin1Char('\n') + state.path + QLatin1Char('\n')
-                          + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag));
+    if (outcome == SettingsReadOutcome::WrongRoot)
+        fault += QLatin1Char('\n') + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag);
+    if (outcome != SettingsReadOutcome::Read)
+        return refuse(outcome, fault);
 
-    readGroup(root, rootKeys(), s);
+    readGroup(root, rootKeys(), s, SettingsWalk{});
     chooseActivePair(s);
     s.flashBase = FlashBase::kLow;
     checkValues(s, sink);
@@ -395,60 +217,30 @@ SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, con
 
 bool saveImeiWriterSettings(const SettingsFileState &state, S &s, const MessageSink &sink)
 {
-    auto fail = [&](const QString &detail) {
-        report(sink, MessageIcon::Warning, tr("Error"),
-               tr("Write Configure file failed!") + QLatin1Char('\n') + detail);
-        return false;
-    };
-
-    if (state.storeRefused())
-        return fail(XmlSettings::refusedAtStartText(state.path));
-
-    // The file is only updated, never created here: a missing file stays missing.
-    QDomDocument doc;
-    QString why;
-    if (!XmlSettings::readForUpdate(state.path, doc, why))
-        return fail(why);
-
-    // The setup dialog edits the active pair; it goes back under the keys it came from.
-    if (s.imei14) {
-        s.initNum14 = s.activeInitNum;
-        s.maskNum14 = s.activeMaskNum;
-    } else {
-        s.initNum = s.activeInitNum;
-        s.maskNum = s.activeMaskNum;
-    }
-    // A password in the clear (from an older file) is stored as its hash from now on.
-    if (!isPasswordHash(s.password))
-        s.password = hashPassword(s.password);
-
-    writeGroup(doc.documentElement(), rootKeys(), s);
-    XmlSettings::normaliseDeclaration(doc);
-
-    QString saveError;
-    if (!XmlSettings::saveAtomically(state.path, doc.toByteArray(4), &saveError))
-        return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
-    return true;
+    return updateFile(state, sink, [&s](QDomElement root) {
+        // The setup dialog edits the active pair; it goes back under the keys it came from.
+        if (s.imei14) {
+            s.initNum14 = s.activeInitNum;
+            s.maskNum14 = s.activeMaskNum;
+        } else {
+            s.initNum = s.activeInitNum;
+            s.maskNum = s.activeMaskNum;
+        }
+        // A password in the clear (from an older file) is stored as its hash from now on.
+        if (!isPasswordHash(s.password))
+            s.password = hashPassword(s.password);
+        SettingsWalk walk;
+        writeGroup(root, rootKeys(), s, walk);
+    });
 }
 
 bool createImeiWriterSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
 {
     S defaults;
     applyDefaultImeiWriterSettings(defaults, programFolder);
-
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), XmlSettings::declarationData()));
-    QDomElement root = doc.createElement(kRootTag);
-    doc.appendChild(root);
-    buildGroup(doc, root, rootKeys(), defaults);
-
-    QString error;
-    if (!XmlSettings::saveAtomically(path, doc.toByteArray(4), &error)) {
-        report(sink, MessageIcon::Warning, tr("Error"),
-               tr("Create configure error!") + QLatin1Char('\n') + QStringLiteral("%1: %2").arg(path, error));
-        return false;
-    }
-    return true;
+    return createFile(path, kRootTag, sink, [&defaults](QDomDocument &doc, QDomElement root) {
+        buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{});
+    });
 }
 
 CustomNumberCheck checkCustomNumber(const QString &initNum, const QString &maskNum, bool imei14)

@@ -17,6 +17,7 @@
 #include "link/programmermailbox.h"
 #include "platform/profile.h"
 #include "simhandset/simframe.h"
+#include "simhandset/simphone.h"
 #include "simhandset/simserialhandset.h"
 #include "simhandset/simusb.h"
 #include "testscopes.h"
@@ -489,6 +490,17 @@ inline QList<SimRequest> onlyCommand(const QList<SimRequest> &log, uint8_t comma
             out.append(r);
     }
     return out;
+}
+
+// Over USB the writers' handset sits behind their programming adapter: it shows the
+// adapter's ids until its first restart and comes back as a plain handset.
+inline SimPhoneOptions behindAdapter(SimPhoneOptions o)
+{
+    o.usbVendorId = UsbPort::kAdapterVendorId;
+    o.usbProductId = UsbPort::kAdapterProductId;
+    o.usbVendorAfterRestart = UsbPort::kHandsetVendorId;
+    o.usbProductAfterRestart = 0x0001;
+    return o;
 }
 
 } // namespace fastpfsim

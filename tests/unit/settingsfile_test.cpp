@@ -13,13 +13,15 @@
 #include <functional>
 #include <vector>
 
+#include "settingsfixture.h"
+
 namespace {
 
-const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-
-class SettingsFileTest : public ::testing::Test
+class SettingsFileTest : public SettingsFileFixture
 {
 protected:
+    SettingsFileTest() : SettingsFileFixture("DOWNLOAD_TOOL") {}
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -28,28 +30,7 @@ protected:
     }
     void TearDown() override { toolProfile().withUsb = savedWithUsb; }
 
-    QString folder() const { return dir.path(); }
-    QString cfgPath() const { return settingsFilePath(folder()); }
-
-    void writeCfg(const QByteArray &bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(folder() + "/cfg"));
-        QFile f(cfgPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    void writeBody(const QByteArray &body) { writeCfg(kDeclaration + "<DOWNLOAD_TOOL>\n" + body + "\n</DOWNLOAD_TOOL>\n"); }
-
-    QByteArray readCfg() const
-    {
-        QFile f(cfgPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    MessageSink sink()
-    {
-        return [this](const UserMessage &m) { messages.push_back(m); };
-    }
+    QString cfgPath() const override { return settingsFilePath(folder()); }
     SettingsFileState read()
     {
         messages.clear();
@@ -95,11 +76,9 @@ protected:
         EXPECT_EQ(settings.mbsnExcelFile, folder() + "/cfg/mbsn.xls");
     }
 
-    QTemporaryDir dir;
     bool savedWithUsb = true;
     DownloadSettings settings;
     DownloadJobState job;
-    std::vector<UserMessage> messages;
 };
 
 // ---------------------------------------------------------------------------

@@ -180,14 +180,6 @@ struct FakeRecord
     }
 };
 
-SimPhoneOptions behindAdapter(SimPhoneOptions o)
-{
-    o.usbVendorId = UsbPort::kAdapterVendorId;
-    o.usbProductId = UsbPort::kAdapterProductId;
-    o.usbVendorAfterRestart = UsbPort::kHandsetVendorId;
-    o.usbProductAfterRestart = 0x0001;
-    return o;
-}
 
 struct SerialBench
 {

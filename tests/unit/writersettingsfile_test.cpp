@@ -13,37 +13,18 @@
 #include <functional>
 #include <vector>
 
+#include "settingsfixture.h"
+
 namespace {
 
-const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-
-class WriterSettingsFileTest : public ::testing::Test
+class WriterSettingsFileTest : public SettingsFileFixture
 {
 protected:
+    WriterSettingsFileTest() : SettingsFileFixture("ZAROV_TOOL") {}
+
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    QString folder() const { return dir.path(); }
-    QString cfgPath() const { return imeiWriterSettingsPath(folder()); }
-
-    void writeCfg(const QByteArray &bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(folder() + "/cfg"));
-        QFile f(cfgPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    void writeBody(const QByteArray &body) { writeCfg(kDeclaration + "<ZAROV_TOOL>\n" + body + "\n</ZAROV_TOOL>\n"); }
-
-    QByteArray readCfg() const
-    {
-        QFile f(cfgPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    MessageSink sink()
-    {
-        return [this](const UserMessage &m) { messages.push_back(m); };
-    }
+    QString cfgPath() const override { return imeiWriterSettingsPath(folder()); }
     SettingsFileState load()
     {
         messages.clear();
@@ -92,9 +73,7 @@ protected:
         EXPECT_EQ(s.flashBase, 0x02000000u);
     }
 
-    QTemporaryDir dir;
     ImeiWriterSettings settings;
-    std::vector<UserMessage> messages;
 };
 
 // ---------------------------------------------------------------------------

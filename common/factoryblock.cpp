@@ -116,3 +116,13 @@ bool checkCalibCrc(const uint8_t *rf, size_t size, uint32_t storedWord)
         return false;
     return crc24(rf, CalibrationArea::kRfCrcCovered) == storedWord;
 }
+
+uint32_t factoryFlagValue(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const uint32_t v = t.toUInt(&ok, 16);
+    return ok ? v : 0;
+}

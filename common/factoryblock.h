@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,10 @@ constexpr uint32_t kRfTagB = 0xCA1B0203u;
 constexpr uint32_t kRfTag2A = 0xCA11E703u; // word 2 (bytes 8-11) of the RF data
 constexpr uint32_t kRfTag2B = 0xCA11E702u;
 } // namespace CalibrationArea
+
+// A worksite mask or power-on mode as the settings keep it: hexadecimal text ("0x04",
+// "3"; "0x" and blanks around it allowed); 0 when the text is no such number.
+uint32_t factoryFlagValue(const QString &text);
 
 // Editors of a factory block in memory. Every change recomputes the check byte.
 // They never touch a byte at or beyond `size`: an edit that would not fit in the

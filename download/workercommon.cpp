@@ -23,17 +23,6 @@ constexpr int kSleepSliceMs = 100;
 // The factory sector is read as 1024 bytes at least.
 constexpr int kFactoryReadBytes = 1024;
 
-// The worksite masks and the power-on mode are kept as hexadecimal texts ("0x04", "3").
-uint32_t hexValue(const QString &text)
-{
-    bool ok = false;
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    const uint32_t v = t.toUInt(&ok, 16);
-    return ok ? v : 0;
-}
-
 // Whether the image holds any byte of [address, address + count).
 bool imageCovers(const LodImage &image, uint32_t address, uint32_t count)
 {
@@ -311,12 +300,12 @@ StepResult HandsetJob::buildFactoryBlock()
             return StepResult::failed(RowText::ReadFactoryError);
     }
 
-    if (s.isGet && !checkWorksiteFlag(hexValue(s.preBitFlag), block))
+    if (s.isGet && !checkWorksiteFlag(factoryFlagValue(s.preBitFlag), block))
         return StepResult::failed(RowText::WorksiteCheckFailed);
     if (s.isSet)
-        setWorksiteFlag(hexValue(s.setBitFlag), block); // a mask of no worksite changes no flag
+        setWorksiteFlag(factoryFlagValue(s.setBitFlag), block); // a mask of no worksite changes no flag
     if (s.isFun)
-        setPowerOnMode(hexValue(s.setFunFlag), block);
+        setPowerOnMode(factoryFlagValue(s.setFunFlag), block);
     if (s.useMbsn) {
         QString serial;
         if (!m_serials.takeMbsn(serial))

@@ -37,6 +37,8 @@ constexpr size_t imeiOffset(size_t index) { return kFirst + index * kStride; }
 
 // True when every one of the text's characters is an ASCII digit '0'..'9' and it
 // has exactly 15 of them.
+// Whether every character is an ASCII digit '0'..'9' (true for an empty text).
+bool isAsciiDigits(const QString &text);
 bool isImeiText(const QString &text);
 bool isImeiText(QByteArrayView text);
 

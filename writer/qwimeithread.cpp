@@ -26,17 +26,6 @@ constexpr int kUsbPollMs = 200;
 constexpr int kUsbOpenPollMs = 300;
 constexpr int kUsbSettleMs = 1000;
 
-// A flag text of the settings read as hexadecimal ("0x" allowed); 0 when it does not read.
-uint32_t hexFlag(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    bool ok = false;
-    const uint32_t v = t.toUInt(&ok, 16);
-    return ok ? v : 0;
-}
-
 template <typename Link>
 void applyLayout(Link &link, const ImeiWriterSettings &s)
 {
@@ -362,17 +351,17 @@ QWIMEIThread::Outcome QWIMEIThread::programHandset(Link &link, bool usb)
         return Outcome::Stopped;
 
     auto bytes = [](QByteArray &b) { return reinterpret_cast<uint8_t *>(b.data()); };
-    if (s.isGet && !checkWorksiteFlag(hexFlag(s.preBitFlag), bytes(first), size_t(first.size())))
+    if (s.isGet && !checkWorksiteFlag(factoryFlagValue(s.preBitFlag), bytes(first), size_t(first.size())))
         return fail(tr("Check the former worksite flag failed!"));
     if (stopped())
         return Outcome::Stopped;
     if (s.isSet) {
-        setWorksiteFlag(hexFlag(s.setBitFlag), bytes(first), size_t(first.size()));
-        setWorksiteFlag(hexFlag(s.setBitFlag), bytes(second), size_t(second.size()));
+        setWorksiteFlag(factoryFlagValue(s.setBitFlag), bytes(first), size_t(first.size()));
+        setWorksiteFlag(factoryFlagValue(s.setBitFlag), bytes(second), size_t(second.size()));
     }
     if (s.isFun) {
-        setPowerOnMode(hexFlag(s.setModeFlag), bytes(first), size_t(first.size()));
-        setPowerOnMode(hexFlag(s.setModeFlag), bytes(second), size_t(second.size()));
+        setPowerOnMode(factoryFlagValue(s.setModeFlag), bytes(first), size_t(first.size()));
+        setPowerOnMode(factoryFlagValue(s.setModeFlag), bytes(second), size_t(second.size()));
     }
     // Both copies go back whole: what was read, with the edited fields. A copy that cannot
     // be encoded, or a section that is not in the image, fails the handset.

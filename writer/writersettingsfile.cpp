@@ -1,5 +1,7 @@
 #include "writer/writersettingsfile.h"
 
+#include "writer/imeicodec.h"
+
 #include "dlconfig/passwordhash.h"
 #include "dlconfig/settingskeys.h"
 #include "dlconfig/xmlsettings.h"
@@ -115,14 +117,6 @@ void checkValues(S &s, const MessageSink &sink)
 QString folderPath(const QString &programFolder)
 {
     return QDir::fromNativeSeparators(programFolder);
-}
-
-bool isAsciiDigits(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < u'0' || c.unicode() > u'9')
-            return false;
-    return true;
 }
 
 } // namespace

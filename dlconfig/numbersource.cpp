@@ -56,6 +56,12 @@ public:
             report_->inHistory << number;
         } else if (fill_.sink->contains(number)) {
             report_->repeated << number;
+        } else if (const NumberSink::RowFault f = asRow ? fill_.sink->checkRow(row) : NumberSink::RowFault();
+                   f.kind != NumberSink::RowFault::None) {
+            (f.kind == NumberSink::RowFault::Invalid     ? report_->invalid
+             : f.kind == NumberSink::RowFault::InHistory ? report_->inHistory
+                                                         : report_->repeated)
+                << f.number;
         } else if (asRow ? fill_.sink->addRow(row) : fill_.sink->add(number)) {
             report_->filled += 1;
         } else {
@@ -83,8 +89,10 @@ QString examples(const QStringList &numbers)
     return text + QLatin1Char(')');
 }
 
+} // namespace
+
 // One message for every number a fill left out, and one when the list ran full.
-void reportFill(const NumberFill &fill, const SerialFillReport &r, QList<UserMessage> *messages)
+void reportNumberFill(const NumberFill &fill, const SerialFillReport &r, QList<UserMessage> *messages)
 {
     const int skipped = int(r.invalid.size() + r.inHistory.size() + r.repeated.size());
     if (skipped > 0) {
@@ -94,7 +102,9 @@ void reportFill(const NumberFill &fill, const SerialFillReport &r, QList<UserMes
                      .arg(skipped)
                      .arg(fill.listName);
         if (!r.invalid.isEmpty())
-            lines << QCoreApplication::translate("MainWindow", "not a valid serial number: %1")
+            lines << (fill.invalidLabel.isEmpty()
+                          ? QCoreApplication::translate("MainWindow", "not a valid serial number: %1")
+                          : fill.invalidLabel)
                          .arg(examples(r.invalid));
         if (!r.inHistory.isEmpty())
             lines << QCoreApplication::translate("MainWindow", "already written (in the history): %1")
@@ -115,6 +125,8 @@ void reportFill(const NumberFill &fill, const SerialFillReport &r, QList<UserMes
                                  .arg(fill.sink->capacity()));
     }
 }
+
+namespace {
 
 // A history that exists but could not be read hides which numbers are used:
 // nothing may be handed out then.
@@ -216,7 +228,7 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
     const bool limitReached = filler.atLimit();
     if (limitReached && used < list.rows.size())
         filler.stoppedWithMore();
-    reportFill(fill, r, messages);
+    reportNumberFill(fill, r, messages);
     // A list cut short keeps the numbers above the cut; the user learns where it was cut.
     const QString taken =
         QCoreApplication::translate("MainWindow", "Numbers taken from the rows above it: %1.").arg(r.filled);
@@ -325,6 +337,6 @@ bool generateNumbers(const NumberGenerator &generator, const NumberFill &fill, Q
         }
         more = increment(counter);
     }
-    reportFill(fill, r, messages);
+    reportNumberFill(fill, r, messages);
     return valid;
 }

@@ -43,6 +43,19 @@ public:
     // columns as the import was asked for. A list of handsets with several numbers each
     // takes the other cells here; by default only column A is added.
     virtual bool addRow(const QStringList &row) { return add(row.value(0)); }
+
+    // Why a workbook row whose column A passed is left out all the same (a list with
+    // several numbers per row checks the other cells here), with the cell text at fault.
+    struct RowFault
+    {
+        enum Kind { None, Invalid, InHistory, Repeated } kind = None;
+        QString number;
+    };
+    virtual RowFault checkRow(const QStringList &row) const
+    {
+        Q_UNUSED(row);
+        return {};
+    }
 };
 
 // The filled part of a SerialPool as a sink, for a caller that holds the pool's lock.
@@ -68,7 +81,13 @@ struct NumberFill
     const NumberHistory *history = nullptr;     // numbers written already: skipped
     NumberSink *sink = nullptr;
     int maxNum = 0; // the most numbers the list holds; 0 or less, or above its capacity: its capacity
+    QString invalidLabel; // the report's line of refused numbers, "%1" the count and examples;
+                          // empty: "not a valid serial number: %1"
 };
+
+// Appends to the messages one box for every number the fill left out (the counts and
+// a few examples per reason) and one when the list ran full; nothing when neither.
+void reportNumberFill(const NumberFill &fill, const SerialFillReport &report, QList<UserMessage> *messages);
 
 // Appends the numbers of column A of the workbook's sheet to the fill's sink, each
 // with its row of `columns` cells (column A and those right of it; see addRow). False,

@@ -3,6 +3,7 @@
 #include "common/factoryblock.h"
 #include "platform/clock.h"
 #include "writer/imeicodec.h"
+#include "writer/imeisource.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -126,6 +127,21 @@ void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record)
     m_record = std::move(record);
 }
 
+void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
+{
+    m_pool = pool;
+    if (!history) {
+        setHistory({}, {});
+        return;
+    }
+    setHistory([history](const QString &imei) { return history->contains(imei); },
+               [history](const QStringList &entry) {
+                   if (history->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry))))
+                       return QString();
+                   return tr("Can't update the IMEI history file!");
+               });
+}
+
 bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &settings)
 {
     if (m_active.load())
@@ -135,7 +151,14 @@ bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &
     m_settings = settings;
     m_typed = typed;
     m_entry.clear();
-    m_payload = manualImeiPayload(m_settings, m_inHistory, m_record);
+    if (m_settings.sourceType == 0)
+        m_payload = manualImeiPayload(m_settings, m_inHistory, m_record);
+    else if (m_pool)
+        m_payload = listImeiPayload(*m_pool, m_inHistory, m_record);
+    else
+        m_payload = WriterPayload();
+    m_keepLines = false;
+    m_listEnds = false;
     m_usbRun = m_settings.useUsb;
     m_stop = false;
     m_active = true;
@@ -209,6 +232,7 @@ QWIMEIThread::Outcome QWIMEIThread::fail(const QString &text)
 {
     if (!text.isEmpty())
         colouredLine(kRed, text);
+    m_keepLines = true;
     emit setWriteStatus(-1);
     sleepMs(kFailPauseMs);
     return Outcome::Failed;
@@ -241,13 +265,65 @@ void QWIMEIThread::endManualRun(bool usb)
         m_top.closePort();
     const QStringList empty(4, QString());
     emitLines(empty, empty, empty);
-    emit setWriteStatus(0);
+    // A failure's lines and state stay up until the next start.
+    if (!m_keepLines) {
+        emit setWriteStatus(0);
+        emit clearStatusText();
+    }
     emit setFocus1();
-    emit clearStatusText();
     m_active = false;
     sleepMs(kEndPauseMs);
     emit setCBtnEnabled(true);
     emit setSBtnEnabled(true);
+}
+
+void QWIMEIThread::endListRun(bool usb)
+{
+    if (stopped()) {
+        if (usb)
+            m_usb.closeDevice();
+        else
+            m_top.closePort();
+    }
+    m_active = false;
+    const QStringList empty(4, QString());
+    emitLines(empty, empty, empty);
+    if (!m_keepLines) {
+        emit clearStatusText();
+        emit setWriteStatus(0);
+    }
+    emit setFocus1();
+    sleepMs(kEndPauseMs);
+    emit setCBtnEnabled(true);
+    emit setSBtnEnabled(true);
+}
+
+void QWIMEIThread::nextCycle(bool usb)
+{
+    if (usb)
+        m_usb.closeDevice();
+    const QStringList empty(4, QString());
+    emitLines(empty, empty, empty);
+    clearForNextHandset();
+    emit setFocus1();
+    if (usb)
+        sleepMs(kFailPauseMs);
+}
+
+void QWIMEIThread::clearForNextHandset()
+{
+    if (!m_keepLines)
+        emit clearStatusText();
+}
+
+void QWIMEIThread::handsetArrived()
+{
+    // The lines of the handset that failed before this one go now.
+    if (m_keepLines) {
+        m_keepLines = false;
+        emit clearStatusText();
+    }
+    emit setWriteStatus(2);
 }
 
 QString QWIMEIThread::programmerPath(const QString &path) const
@@ -265,14 +341,23 @@ void QWIMEIThread::run()
     emit setStatusTextColor(kWhite);
     emit clearStatusText();
 
-    // List sources are not run by this thread: such a run ends at once.
     const QString refusal = writerRunRefusal(m_settings);
-    if (m_settings.sourceType != 0 || !refusal.isEmpty()) {
-        if (!refusal.isEmpty())
-            colouredLine(kRed, refusal);
+    if (!refusal.isEmpty()) {
+        colouredLine(kRed, refusal);
         m_active = false;
         emit setCBtnEnabled(true);
         emit setSBtnEnabled(true);
+        return;
+    }
+
+    const bool list = m_settings.sourceType != 0;
+    if (list) {
+        // A list run needs its pool; any source but the two lists ends it at once.
+        if ((m_settings.sourceType != 1 && m_settings.sourceType != 2) || !m_payload.takeEntry) {
+            endListRun(m_settings.useUsb);
+            return;
+        }
+        runList(m_settings.useUsb);
         return;
     }
 
@@ -291,9 +376,53 @@ void QWIMEIThread::run()
     }
 
     if (m_settings.useUsb)
-        runUsb();
+        usbHandset(false);
     else
-        runUart();
+        uartHandset(false);
+    endManualRun(m_settings.useUsb);
+}
+
+QWIMEIThread::Take QWIMEIThread::takeListEntry()
+{
+    QString refusal;
+    switch (m_payload.takeEntry(m_entry, refusal)) {
+    case WriterPayload::Take::NoneLeft:
+        colouredLine(kRed, tr("Have not usable IMEI left!"));
+        m_keepLines = true;
+        emit setWriteStatus(-1);
+        sleepMs(kFailPauseMs);
+        return Take::End;
+    case WriterPayload::Take::Refused:
+        fail(refusal);
+        return Take::Skip;
+    case WriterPayload::Take::Entry:
+        break;
+    }
+    emitLines({}, {}, m_entry);
+    return Take::Entry;
+}
+
+void QWIMEIThread::runList(bool usb)
+{
+    for (;;) {
+        if (!m_active.load() || stopped())
+            break;
+        emit setWriteStatus(0);
+        clearForNextHandset();
+        emit setStatusTextColor(kWhite);
+        const Take take = takeListEntry();
+        if (take == Take::End)
+            break;
+        if (take == Take::Entry) {
+            if (stopped())
+                break;
+            const Outcome o = usb ? usbHandset(true) : uartHandset(true);
+            if (o == Outcome::Stopped || stopped() || m_listEnds)
+                break;
+        }
+        nextCycle(usb);
+    }
+    endListRun(usb);
 }
 
 template <typename Link>
@@ -306,7 +435,7 @@ QWIMEIThread::Outcome QWIMEIThread::flashTypeTest(Link &link)
 }
 
 template <typename Link>
-QWIMEIThread::Outcome QWIMEIThread::programHandset(Link &link, bool usb)
+QWIMEIThread::Outcome QWIMEIThread::programHandset(Link &link, bool usb, bool list)
 {
     const ImeiWriterSettings &s = m_settings;
     // This handset's geometry, from the settings and its own chip; nothing of the last one's.
@@ -373,9 +502,36 @@ QWIMEIThread::Outcome QWIMEIThread::programHandset(Link &link, bool usb)
     if (stopped())
         return Outcome::Stopped;
     line(tr("Writing the IMEI to flash...(0%)"));
-    if (link.downloadFlash(1) != 0)
-        return fail(tr("Write the IMEI failed!"));
+    // A list entry is this handset's from the moment the first byte of it may leave: it is
+    // in the history, on the disk, before that, and never offered again.
+    QString recordFault;
+    bool committed = false;
+    if (list) {
+        link.setSectionGate([this, &recordFault, &committed](int, const LodSection &) {
+            if (committed)
+                return true;
+            recordFault = m_payload.commitEntry ? m_payload.commitEntry(m_entry) : QString();
+            committed = recordFault.isEmpty();
+            return committed;
+        });
+    }
+    const int written = link.downloadFlash(1);
+    link.setSectionGate({});
+    if (!recordFault.isEmpty()) {
+        m_listEnds = true;
+        return fail(recordFault);
+    }
+    if (written != 0)
+        return fail(list ? tr("Write the IMEI error!") : tr("Write the IMEI failed!"));
 
+    if (list) {
+        colouredLine(kGreen, tr("Write the IMEI OK!"));
+        emit setWriteStatus(3);
+        if (stopped())
+            return Outcome::Stopped;
+        emitLines(m_entry, {}, {});
+        return Outcome::Done;
+    }
     emitLines(m_entry, {}, {});
     emit setWriteStatus(3);
     if (m_payload.record) {
@@ -404,125 +560,122 @@ QWIMEIThread::Outcome QWIMEIThread::readBackAndVerify(Link &link)
     return Outcome::Done;
 }
 
-void QWIMEIThread::runUart()
+QWIMEIThread::Outcome QWIMEIThread::uartHandset(bool list)
 {
     Fastpf_top &link = m_top;
     const ImeiWriterSettings &s = m_settings;
     // The run's own geometry and presence test, whatever was configured before.
     applyLayout(link, s);
-    auto body = [&]() -> Outcome {
-        line(tr("Open the serial port..."));
-        link.closePort();
-        if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
-            return fail(tr("Init uart port failed!"));
-        if (!link.openPort())
-            return fail(tr("Open uart port failed!"));
+    line(tr("Open the serial port..."));
+    link.closePort();
+    if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
+        return fail(tr("Init uart port failed!"));
+    if (!link.openPort())
+        return fail(tr("Open uart port failed!"));
 
+    if (stopped())
+        return Outcome::Stopped;
+    link.clearLinkLost();
+    emit setWriteStatus(1);
+    line(tr("Waiting for plugging a handset..."));
+    while (!link.isTargetPresent()) {
         if (stopped())
             return Outcome::Stopped;
-        link.clearLinkLost();
-        emit setWriteStatus(1);
-        line(tr("Waiting for plugging a handset..."));
-        while (!link.isTargetPresent()) {
-            if (stopped())
-                return Outcome::Stopped;
-            if (link.linkLost())
-                return fail(tr("UART port error!"));
-            sleepMs(kUartPollMs);
-        }
-        if (!link.lockXcpu())
-            return stopped() ? Outcome::Stopped : fail(tr("Lock the XCPU failed!"));
+        if (link.linkLost())
+            return fail(tr("UART port error!"));
+        sleepMs(kUartPollMs);
+    }
+    if (!link.lockXcpu())
+        return stopped() ? Outcome::Stopped : fail(tr("Lock the XCPU failed!"));
+    if (stopped())
+        return Outcome::Stopped;
+
+    handsetArrived();
+    if (flashTypeTest(link) != Outcome::Done)
+        return Outcome::Failed;
+    if (!link.enterHostMode())
+        return fail(tr("Enter host mode failed!"));
+
+    Outcome o = programHandset(link, false, list);
+    if (o != Outcome::Done)
+        return o;
+
+    if (stopped())
+        return Outcome::Stopped;
+    if (!link.relockXcpu())
+        return stopped() ? Outcome::Stopped : fail(tr("Lock the XCPU failed!"));
+    o = readBackAndVerify(link);
+    if (o != Outcome::Done)
+        return o;
+
+    while (link.isTargetPresent()) {
         if (stopped())
             return Outcome::Stopped;
-
-        emit setWriteStatus(2);
-        if (flashTypeTest(link) != Outcome::Done)
-            return Outcome::Failed;
-        if (!link.enterHostMode())
-            return fail(tr("Enter host mode failed!"));
-
-        Outcome o = programHandset(link, false);
-        if (o != Outcome::Done)
-            return o;
-
-        if (stopped())
-            return Outcome::Stopped;
-        if (!link.relockXcpu())
-            return stopped() ? Outcome::Stopped : fail(tr("Lock the XCPU failed!"));
-        o = readBackAndVerify(link);
-        if (o != Outcome::Done)
-            return o;
-
-        while (link.isTargetPresent()) {
-            if (stopped())
-                return Outcome::Stopped;
-            if (link.linkLost())
-                return fail(tr("UART port error!"));
-            sleepMs(kUartPollMs);
-        }
-        return Outcome::Done;
-    };
-    body();
-    endManualRun(false);
+        if (link.linkLost())
+            return fail(tr("UART port error!"));
+        sleepMs(kUartPollMs);
+    }
+    return Outcome::Done;
 }
 
-void QWIMEIThread::runUsb()
+QWIMEIThread::Outcome QWIMEIThread::usbHandset(bool list)
 {
     Fastpf_usb &link = m_usb;
     applyLayout(link, m_settings);
-    auto body = [&]() -> Outcome {
-        line(tr("Waiting for the USB device to be ready..."));
-        bool announced = false;
-        for (;;) {
-            while (!link.openDevice()) {
-                if (stopped())
-                    return Outcome::Stopped;
-                sleepMs(kUsbOpenPollMs);
-            }
+    line(list ? tr("Waiting for the USB device to be ready......") : tr("Waiting for the USB device to be ready..."));
+    bool announced = false;
+    for (;;) {
+        while (!link.openDevice()) {
             if (stopped())
                 return Outcome::Stopped;
-            if (!announced) {
-                emit setWriteStatus(1);
-                line(tr("Waiting for plugging a handset..."));
-                announced = true;
-            }
-            bool present = false;
-            while (link.port().isOpen()) {
-                if (link.isTargetPresent()) {
-                    present = true;
-                    break;
-                }
-                if (stopped())
-                    return Outcome::Stopped;
-                sleepMs(kUsbPollMs);
-            }
-            if (present)
-                break;
-            // The device went away while we waited: look for one again.
+            sleepMs(kUsbOpenPollMs);
         }
         if (stopped())
             return Outcome::Stopped;
-        sleepMs(kUsbSettleMs);
-        emit setWriteStatus(2);
-        if (flashTypeTest(link) != Outcome::Done)
-            return Outcome::Failed;
-
-        Outcome o = programHandset(link, true);
-        if (o != Outcome::Done)
-            return o;
-        if (stopped())
-            return Outcome::Stopped;
-        o = readBackAndVerify(link);
-        if (o != Outcome::Done)
-            return o;
-
-        while (link.isTargetPresent()) {
+        if (!announced) {
+            emit setWriteStatus(1);
+            line(tr("Waiting for plugging a handset..."));
+            announced = true;
+        }
+        bool present = false;
+        while (link.port().isOpen()) {
+            if (link.isTargetPresent()) {
+                present = true;
+                break;
+            }
             if (stopped())
                 return Outcome::Stopped;
             sleepMs(kUsbPollMs);
         }
-        return Outcome::Done;
-    };
-    body();
-    endManualRun(true);
+        if (present)
+            break;
+        // The device went away while we waited: look for one again.
+        link.closeDevice();
+    }
+    if (stopped())
+        return Outcome::Stopped;
+    if (!list)
+        sleepMs(kUsbSettleMs);
+    handsetArrived();
+    if (flashTypeTest(link) != Outcome::Done)
+        return Outcome::Failed;
+    // Each handset of a list starts from its boot ROM.
+    if (list && !link.resetTarget())
+        return stopped() ? Outcome::Stopped : fail(tr("Rst to ROM failed!"));
+
+    Outcome o = programHandset(link, true, list);
+    if (o != Outcome::Done)
+        return o;
+    if (stopped())
+        return Outcome::Stopped;
+    o = readBackAndVerify(link);
+    if (o != Outcome::Done)
+        return o;
+
+    while (link.isTargetPresent()) {
+        if (stopped())
+            return Outcome::Stopped;
+        sleepMs(kUsbPollMs);
+    }
+    return Outcome::Done;
 }

@@ -20,8 +20,16 @@ struct WriterPayload
     // Manual runs: the typed texts as the run took them. Completes the entry in place
     // (fills empty places) and returns -1, or returns the index of the first text refused.
     std::function<int(QStringList &entry)> checkInput;
-    // List runs: the next entry; false when none is left. (Not used by manual runs.)
-    std::function<bool(QStringList &entry)> takeEntry;
+    // List runs: the next entry, empty places filled and checked again. Refused: the
+    // entry cannot be written (the text says why) and is passed over for good; the next
+    // call offers the one after it. The entry stays the next one until commitEntry.
+    enum class Take { Entry, NoneLeft, Refused };
+    std::function<Take(QStringList &entry, QString &refusal)> takeEntry;
+    // List runs: the entry taken is this handset's for good. Called right before the
+    // first byte that carries it goes to the handset: it is recorded (on the disk) and
+    // never offered again. Returns the empty text, or the status line that says why it
+    // could not be recorded (nothing is sent then, and the entry stays free).
+    std::function<QString(const QStringList &entry)> commitEntry;
     // Writes the entry into one copy of the factory sector; false when it cannot.
     std::function<bool(const QStringList &entry, QByteArray &sector)> encode;
     // The texts the read-back window holds, in the entry's order.
@@ -39,6 +47,14 @@ struct WriterPayload
 WriterPayload manualImeiPayload(const ImeiWriterSettings &settings,
                                 std::function<bool(const QString &imei)> inHistory,
                                 std::function<QString(const QStringList &entry)> record);
+
+class ImeiPool;
+
+// The IMEI writer's payload for list runs: entries from the pool, each IMEI checked
+// again (15 ASCII digits, not in the history) before it is written; commitEntry
+// records the entry (record) and moves the pool on. encode and decode as above.
+WriterPayload listImeiPayload(ImeiPool &pool, std::function<bool(const QString &imei)> inHistory,
+                              std::function<QString(const QStringList &entry)> record);
 
 // The history text of an entry of four IMEIs: IMEI 1, then "/" and each other IMEI that
 // differs from IMEI 1.

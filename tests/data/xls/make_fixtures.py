@@ -124,6 +124,27 @@ def formulas():
     save(book, "formula.xls")
 
 
+def imeis():
+    # The IMEI writer's list: columns A..D, one handset per row, rows 1 and 2 empty.
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("IMEI")
+    rows = [
+        ("490154203237518", "", "356938035643809", ""),   # B, D empty: IMEI 1
+        (352099001761481, "", "", ""),                     # a number cell
+        ("353918052342567", "", "", ""),                   # in the history
+        ("861536030196001", "12345", "", ""),              # B is no IMEI
+        ("861536030196019", "", "", "356938035643809"),    # D is in an entry above
+        ("861536030196027", "861536030196035", "", ""),
+    ]
+    for i, row in enumerate(rows):
+        for col, value in enumerate(row):
+            if value != "":
+                sheet.write(2 + i, col, value)
+    # A9 empty ends the list.
+    sheet.write(9, 0, "861536030196043")
+    save(book, "imeis.xls")
+
+
 def not_a_workbook():
     with open(os.path.join(HERE, "not_a_workbook.xls"), "w") as f:
         f.write("T10MZZZ201010001\nT10MZZZ201010002\n")
@@ -136,4 +157,5 @@ if __name__ == "__main__":
     blank_head()
     five_rows()
     formulas()
+    imeis()
     not_a_workbook()

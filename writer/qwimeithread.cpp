@@ -388,8 +388,7 @@ QWIMEIThread::Take QWIMEIThread::takeListEntry()
     switch (m_payload.takeEntry(m_entry, refusal)) {
     case WriterPayload::Take::NoneLeft:
         colouredLine(kRed, tr("Have not usable IMEI left!"));
-        m_keepLines = true;
-        emit setWriteStatus(-1);
+        m_keepLines = true; // stays up after the run
         sleepMs(kFailPauseMs);
         return Take::End;
     case WriterPayload::Take::Refused:

@@ -7,6 +7,7 @@
 #include "simhandset/simusb.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -53,3 +54,22 @@ public:
 
     std::shared_ptr<SimUsbBackend> backend;
 };
+
+// A killed child leaves the serial-port lock files it held. Should a later test process
+// get the child's process id and a pseudo-terminal of the same number, the stale lock
+// would look alive and refuse that port: remove the child's locks as its death would
+// have, had it closed its ports.
+inline void removeSerialLocksOf(qint64 pid)
+{
+    const QByteArray owner = QByteArray::number(pid);
+    for (const QString &folder : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock"), QDir::tempPath()}) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            QFile lock(dir.filePath(name));
+            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == owner) {
+                lock.close();
+                lock.remove();
+            }
+        }
+    }
+}

@@ -55,25 +55,6 @@ std::pair<QString, QString> factoryNumbersIn(const SimRequest &r)
             QString::fromLatin1("PS2" + r.data.mid(p + 4, kPsnLength - 3))};
 }
 
-// A killed child leaves the serial-port lock files it held. Should a later test process
-// get the child's process id and a pseudo-terminal of the same number, the stale lock
-// would look alive and refuse that port: remove the child's locks as its death would
-// have, had it closed its ports.
-void removeSerialLocksOf(qint64 pid)
-{
-    const QByteArray owner = QByteArray::number(pid);
-    for (const QString &folder : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock"), QDir::tempPath()}) {
-        const QDir dir(folder);
-        for (const QString &name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
-            QFile lock(dir.filePath(name));
-            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == owner) {
-                lock.close();
-                lock.remove();
-            }
-        }
-    }
-}
-
 // Runs one test of this program as a child process with the folder in its environment,
 // waits until it prints the marker line and kills it (SIGKILL). Empty when it went well,
 // else what went wrong.

@@ -75,20 +75,22 @@ public:
                 locked([&] {
                     if (!s.isEmpty())
                         m_fields[i] = s;
+                    if (i == 7 && !s.isEmpty())
+                        ++m_readBacks;
                 });
             }, direct);
         }
     }
 
-    bool waitForLine(const QString &text, int ms = 30000)
+    // True once the line was shown `times` times.
+    bool waitForLine(const QString &text, int ms = 30000, int times = 1)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            for (const Line &l : m_lines) {
-                if (l.text == text)
-                    return true;
-            }
-            return false;
+            int seen = 0;
+            for (const Line &l : m_lines)
+                seen += l.text == text ? 1 : 0;
+            return seen >= times;
         });
     }
     // True once the run has shown what it read back from the handset (after the write,
@@ -96,7 +98,13 @@ public:
     bool waitForReadBack(int ms = 30000)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_fields[4].isEmpty(); });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_fields[7].isEmpty(); });
+    }
+    // True once `count` handsets were read back.
+    bool waitForReadBacks(int count, int ms = 30000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_readBacks >= count; });
     }
     QList<Line> lines() const
     {
@@ -172,6 +180,7 @@ private:
     QList<Line> m_lines;
     QList<int> m_states;
     int m_visibleFrom = 0;
+    int m_readBacks = 0;
     QString m_fields[8];
     bool m_startEnabled = false;
     int m_selected = -1;

@@ -1,0 +1,302 @@
+// The IMEI writer's list runs, end to end: entries from the pool, written handset after
+// handset into the simulated handset, each recorded in the real history file before the
+// first byte of it leaves, and never offered again whatever happens after that.
+
+#include "writerrig.h"
+
+#include "writer/imeisource.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace fastpfsim;
+using namespace writerrig;
+
+namespace {
+
+const QString kImei3 = QStringLiteral("352099001761481");
+const QString kImei4 = QStringLiteral("861536030196001");
+const QString kNoneLeft = QStringLiteral("Have not usable IMEI left!");
+constexpr const char *kChildFolder = "IMEI_LIST_CHILD_FOLDER";
+constexpr const char *kChildMarker = "IMEI_LIST_CHILD_MARKER";
+
+QStringList historyData(const QString &folder)
+{
+    QFile f(imeiHistoryPath(folder));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.contains('#'))
+            out << QString::fromLatin1(line.mid(line.lastIndexOf('\t') + 1));
+    }
+    return out;
+}
+
+template <typename Bench>
+class WriterListRun : public WriterThreadRun<Bench>
+{
+protected:
+    void SetUp() override
+    {
+        history = newImeiHistory(this->folder.path());
+        ASSERT_TRUE(history->load());
+    }
+    void TearDown() override { setSerialHistorySync({}); }
+
+    // The thread on the real pool and history; the flash and the history as they were
+    // the moment each entry was recorded.
+    void prepareList(QWIMEIThread &thread, FakeRecord &unused, SimPhone &phone, uint32_t fact)
+    {
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
+        thread.setImeiStore(&pool, history.get());
+        NumberHistory *h = history.get();
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
+                          [this, h, &phone, fact](const QStringList &entry) {
+                              const bool ok =
+                                  h->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry)));
+                              flashAtRecord.append(phone.readFlash(fact, kFactSize));
+                              if (onRecord)
+                                  onRecord();
+                              return ok ? QString() : QStringLiteral("Can't update the IMEI history file!");
+                          });
+    }
+
+    ImeiWriterSettings listSettings() const
+    {
+        ImeiWriterSettings s = this->settings(1);
+        s.sourceType = 2;
+        return s;
+    }
+
+    std::unique_ptr<NumberHistory> history;
+    ImeiPool pool;
+    QList<QByteArray> flashAtRecord;
+    std::function<void()> onRecord;
+};
+
+TYPED_TEST_SUITE(WriterListRun, Benches, BenchNames);
+
+// Three entries: one whose IMEI was written meanwhile (passed over), then two handsets.
+// The run ends on the empty pool with its line still up.
+TYPED_TEST(WriterListRun, HandsetAfterHandsetUntilThePoolIsEmpty)
+{
+    TypeParam bench(this->phoneOptions(0xB341));
+    SimPhone &phone = bench.phone;
+    ASSERT_TRUE(this->pool.add({kImei4, {}, {}, {}}));
+    ASSERT_TRUE(this->pool.add({kImei1, kImei2, kImei1, kImei1}));
+    ASSERT_TRUE(this->pool.add({kImei3, {}, {}, {}}));
+    ASSERT_TRUE(this->history->append(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImei4)));
+
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, phone, kFactory));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+
+    ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+    EXPECT_EQ(log.readBack(), (QStringList{kImei1, kImei2, kImei1, kImei1}));
+    phone.unplug();
+    // The next cycle waits for its handset.
+    const QString waiting = TypeParam::kUsb ? QStringLiteral("Waiting for the USB device to be ready......") : kWaiting;
+    ASSERT_TRUE(log.waitForLine(waiting, 30000, 2)) << log.texts().join('\n').toStdString();
+    phone.plugIn();
+    ASSERT_TRUE(log.waitForReadBacks(2)) << log.texts().join('\n').toStdString();
+    phone.unplug();
+    ASSERT_TRUE(this->finish(thread));
+
+    // Entry 3 is the last one written: both copies, every other byte as read.
+    EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(this->sector, {kImei3, kImei3, kImei3, kImei3}));
+    EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize),
+              this->expected(this->backup, {kImei3, kImei3, kImei3, kImei3}));
+    EXPECT_EQ(phone.readFlash(kFactory + 0x2000, 4096), this->above);
+    EXPECT_EQ(historyData(this->folder.path()), (QStringList{kImei4, kImei1 + "/" + kImei2, kImei3}));
+    // Recorded before the first byte of it went out.
+    ASSERT_EQ(this->flashAtRecord.size(), 2);
+    EXPECT_EQ(this->flashAtRecord[0], this->sector);
+    EXPECT_EQ(this->flashAtRecord[1], this->expected(this->sector, {kImei1, kImei2, kImei1, kImei1}));
+
+    EXPECT_EQ(log.count(QStringLiteral("Write the IMEI OK!")), 2);
+    EXPECT_EQ(log.redLines().size(), 2) << log.redLines().join('\n').toStdString();
+    EXPECT_TRUE(log.redLines()[0].contains(kImei4));
+    EXPECT_EQ(log.redLines()[1], kNoneLeft);
+    EXPECT_EQ(log.visible(), QStringList{kNoneLeft});
+    EXPECT_EQ(this->pool.nextIndex(), 3);
+    EXPECT_EQ(this->pool.remaining(), 0);
+    EXPECT_TRUE(log.startEnabled());
+    EXPECT_FALSE(thread.runActive());
+    EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+}
+
+// The handset goes away after its entry was recorded: the entry is burned (in the history,
+// never offered again) and the next handset takes the next one.
+TYPED_TEST(WriterListRun, AFailureAfterTheRecordBurnsTheEntry)
+{
+    TypeParam bench(this->phoneOptions(0xB341));
+    SimPhone &phone = bench.phone;
+    ASSERT_TRUE(this->pool.add({kImei1, {}, {}, {}}));
+    ASSERT_TRUE(this->pool.add({kImei2, {}, {}, {}}));
+    bool pulled = false;
+    this->onRecord = [&] {
+        if (!pulled) {
+            pulled = true;
+            phone.unplug();
+        }
+    };
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, phone, kFactory));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+    ASSERT_TRUE(log.waitForLine(QStringLiteral("Write the IMEI error!"), 60000)) << log.texts().join('\n').toStdString();
+    EXPECT_EQ(this->pool.nextIndex(), 1);
+    EXPECT_EQ(historyData(this->folder.path()), QStringList{kImei1});
+    phone.plugIn();
+    ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+    EXPECT_EQ(log.readBack(), (QStringList{kImei2, kImei2, kImei2, kImei2}));
+    phone.unplug();
+    ASSERT_TRUE(this->finish(thread));
+
+    EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(this->sector, {kImei2, kImei2, kImei2, kImei2}));
+    EXPECT_EQ(historyData(this->folder.path()), (QStringList{kImei1, kImei2}));
+    EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Write the IMEI error!"), kNoneLeft}));
+    EXPECT_EQ(log.states().count(-1), 1);
+}
+
+// A history that cannot be written: nothing of the entry goes out and the run ends.
+TYPED_TEST(WriterListRun, AnUnwritableHistorySendsNothingAndEndsTheRun)
+{
+    TypeParam bench(this->phoneOptions(0xB341));
+    SimPhone &phone = bench.phone;
+    ASSERT_TRUE(this->pool.add({kImei1, {}, {}, {}}));
+    ASSERT_TRUE(this->pool.add({kImei2, {}, {}, {}}));
+    setSerialHistorySync([](QFile &) { return false; });
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, phone, kFactory));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+    ASSERT_TRUE(this->finish(thread));
+
+    EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Can't update the IMEI history file!")});
+    EXPECT_TRUE(log.visible().contains(QStringLiteral("Can't update the IMEI history file!")));
+    EXPECT_EQ(log.states().last(), -1);
+    EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+    EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);
+    EXPECT_TRUE(historyData(this->folder.path()).isEmpty());
+    EXPECT_EQ(this->pool.nextIndex(), 0); // nothing of it left: still free
+    EXPECT_EQ(log.count(kOk), 0);
+}
+
+TYPED_TEST(WriterListRun, StopWhileWaitingEndsWithoutAnErrorAndTakesNothing)
+{
+    TypeParam bench(this->phoneOptions(0xB341, false));
+    ASSERT_TRUE(this->pool.add({kImei1, {}, {}, {}}));
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, bench.phone, kFactory));
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+    ASSERT_TRUE(log.waitForLine(TypeParam::kUsb ? QStringLiteral("Waiting for the USB device to be ready......")
+                                                : kWaiting));
+    thread.stopWriteIMEI();
+    ASSERT_TRUE(this->finish(thread));
+    EXPECT_TRUE(log.redLines().isEmpty());
+    EXPECT_FALSE(log.states().contains(-1));
+    EXPECT_EQ(log.states().last(), 0);
+    EXPECT_EQ(this->pool.nextIndex(), 0);
+    EXPECT_TRUE(historyData(this->folder.path()).isEmpty());
+    EXPECT_TRUE(log.startEnabled());
+}
+
+// ---- a killed process ----------------------------------------------------------------------------
+
+// The child runs a list run over the serial link and prints its marker when the entry is
+// recorded or when the handset is written; it is killed there. The history holds the
+// entry either way.
+TEST(WriterListKill, AnEntryRecordedOrWrittenSurvivesAKilledProcess)
+{
+    for (const char *marker : {"RECORDED", "WRITTEN"}) {
+        SCOPED_TRACE(marker);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildFolder), folder.path());
+        env.insert(QString::fromLatin1(kChildMarker), QString::fromLatin1(marker));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WriterListKillChild/*.RunUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray line = QByteArray(marker) + '\n';
+        while (!out.contains(line) && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains(line)) << out.toStdString() << child.readAllStandardError().toStdString();
+        const qint64 pid = child.processId();
+        ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        removeSerialLocksOf(pid);
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(historyData(folder.path()), QStringList{kImei1});
+    }
+}
+
+template <typename Bench>
+class WriterListKillChild : public WriterListRun<Bench>
+{
+};
+using SerialOnly = ::testing::Types<SerialBench>;
+TYPED_TEST_SUITE(WriterListKillChild, SerialOnly, BenchNames);
+
+// Run by the test above as a child process; skipped otherwise.
+TYPED_TEST(WriterListKillChild, RunUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(kChildFolder);
+    const QByteArray marker = qgetenv(kChildMarker);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run as a child process only";
+    TypeParam bench(this->phoneOptions(0xB341));
+    std::unique_ptr<NumberHistory> history = newImeiHistory(folder);
+    ASSERT_TRUE(history->load());
+    ASSERT_TRUE(this->pool.add({kImei1, {}, {}, {}}));
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
+    thread.setImeiStore(&this->pool, history.get());
+    NumberHistory *h = history.get();
+    if (marker == "RECORDED") {
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
+                          [h](const QStringList &entry) {
+                              const bool ok = h->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry)));
+                              std::printf("RECORDED\n");
+                              std::fflush(stdout);
+                              QThread::sleep(30); // killed here
+                              return ok ? QString() : QStringLiteral("failed");
+                          });
+    }
+    QObject::connect(
+        &thread, &QWIMEIThread::addStatusText, &thread,
+        [](const QString &text) {
+            if (text == kOk) {
+                std::printf("WRITTEN\n");
+                std::fflush(stdout);
+                QThread::sleep(30); // killed here
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+    thread.wait(60000);
+    FAIL() << "not killed";
+}
+
+} // namespace

@@ -154,6 +154,7 @@ void Ui_imeiSetupDlg::setupUi(QDialog *dialog, WriterSetupFormKind formKind)
     buttonLayout->setObjectName(QStringLiteral("buttonLayout"));
     buttonLayout->addStretch();
     pushButtonOK = make<QPushButton>(dialog, "pushButtonOK");
+    pushButtonOK->setDefault(true); // Enter in a line is OK, never Browse
     pushButtonCancel = make<QPushButton>(dialog, "pushButtonCancel");
     buttonLayout->addWidget(pushButtonOK);
     buttonLayout->addWidget(pushButtonCancel);

@@ -7,9 +7,11 @@
 #include "writer/qimeisetupdialog.h"
 #include "writer/writerflashtype.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -551,6 +553,25 @@ TEST_F(ImeiSetupDialogTest, PortOrBaudNotOfferedKeepsTheStoredOne)
     EXPECT_EQ(settings.baud, "115200");
     EXPECT_EQ(settings.preBitFlag, "0x00");
     EXPECT_EQ(settings.setModeFlag, "9");
+}
+
+// Enter in a line finishes the dialog through OK's checks (never opens Browse).
+TEST_F(ImeiSetupDialogTest, EnterInALinePressesOk)
+{
+    settings.sourceType = 1;
+    Ui_imeiSetupDlg &ui = open();
+    ui.lineExcelPath->setFocus();
+    ui.lineMaxNum->setText("100001");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(ui.lineExcelPath, &press);
+    EXPECT_EQ(boxes.texts(), QStringList({"Max limited number can't exceed 100000"}));
+    EXPECT_TRUE(browseFolders.isEmpty());
+
+    ui.lineMaxNum->setText("300");
+    QApplication::sendEvent(ui.lineMaxNum, &press);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(settings.maxNum, 300);
 }
 
 // ------------------------------------------------------------------ browse

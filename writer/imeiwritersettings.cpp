@@ -6,7 +6,7 @@
 
 ImeiWriterSettings imeiWriterSettings;
 
-QString writerRunRefusal(const ImeiWriterSettings &s)
+QString writerRunRefusal(const WriterSettings &s)
 {
     if (!s.settingsUsable)
         return s.settingsFault.isEmpty()

@@ -20,7 +20,7 @@ QString writerFactSizeFault(const QString &flashType, uint32_t size)
         .arg(kWriterMaxFactSize);
 }
 
-bool selectWriterFlashType(const QString &name, ImeiWriterSettings &s, const MessageSink &sink)
+bool selectWriterFlashType(const QString &name, WriterSettings &s, const MessageSink &sink)
 {
     const std::optional<FlashGeometry> g = flashGeometry(name, sink);
     if (!g) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct ImeiWriterSettings;
+struct WriterSettings;
 
 // The writers read both copies of the factory sector whole and program them back:
 // the sector must hold the IMEI fields and the flag words (800 bytes at least), fit
@@ -32,4 +32,4 @@ QString writerFactSizeFault(const QString &flashType, uint32_t size);
 // has a number that does not read or its factory sector is not a usable size
 // (writerFactSizeUsable): the geometry in force stays, but selectedFlashType is
 // cleared, so that no run starts until a usable flash type is selected.
-bool selectWriterFlashType(const QString &name, ImeiWriterSettings &settings, const MessageSink &sink);
+bool selectWriterFlashType(const QString &name, WriterSettings &settings, const MessageSink &sink);

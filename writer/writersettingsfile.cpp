@@ -31,34 +31,34 @@ const QString kRootTag = QStringLiteral("ZAROV_TOOL");
 const std::vector<Key> &rootKeys()
 {
     static const std::vector<Key> keys = {
-        group("PORT", {yesNo("USEUSB", &S::useUsb), text("COM", &S::com), text("BAUD", &S::baud)}),
-        group("FLASH", {text("TYPE", &S::flashType)}),
+        group("PORT", {yesNo<S>("USEUSB", &S::useUsb), text<S>("COM", &S::com), text<S>("BAUD", &S::baud)}),
+        group("FLASH", {text<S>("TYPE", &S::flashType)}),
         group("SOURCE",
               {
-                  number("SOURCE_TYPE", &S::sourceType),
-                  text("FROM_EXCEL", &S::excelFile),
-                  number("MAX_NUM", &S::maxNum),
-                  yesNo("VALIDATE", &S::validate),
+                  number<S>("SOURCE_TYPE", &S::sourceType),
+                  text<S>("FROM_EXCEL", &S::excelFile),
+                  number<S>("MAX_NUM", &S::maxNum),
+                  yesNo<S>("VALIDATE", &S::validate),
                   group("CUSTOM",
                         {
-                            trueFalse("IMEI14", &S::imei14),
-                            text("INIT_NUM", &S::initNum),
-                            text("MASK_NUM", &S::maskNum),
-                            text("INIT_NUM14", &S::initNum14),
-                            text("MASK_NUM14", &S::maskNum14),
-                            trueFalse("NEXT_IMEI", &S::nextImei),
+                            trueFalse<S>("IMEI14", &S::imei14),
+                            text<S>("INIT_NUM", &S::initNum),
+                            text<S>("MASK_NUM", &S::maskNum),
+                            text<S>("INIT_NUM14", &S::initNum14),
+                            text<S>("MASK_NUM14", &S::maskNum14),
+                            trueFalse<S>("NEXT_IMEI", &S::nextImei),
                         }),
               }),
         group("SETFLAG",
               {
-                  group("SETBIT", {yesNo("ISSET", &S::isSet), text("FLAG", &S::setBitFlag)}),
-                  group("PREBIT", {yesNo("ISGET", &S::isGet), text("FLAG", &S::preBitFlag)}),
-                  group("SETMODE", {yesNo("ISFUN", &S::isFun), text("FLAG", &S::setModeFlag)}),
-                  yesNo("ISCANCFG", &S::isCanCfg),
+                  group("SETBIT", {yesNo<S>("ISSET", &S::isSet), text<S>("FLAG", &S::setBitFlag)}),
+                  group("PREBIT", {yesNo<S>("ISGET", &S::isGet), text<S>("FLAG", &S::preBitFlag)}),
+                  group("SETMODE", {yesNo<S>("ISFUN", &S::isFun), text<S>("FLAG", &S::setModeFlag)}),
+                  yesNo<S>("ISCANCFG", &S::isCanCfg),
               }),
-        group("VERIFY", {yesNo("READ", &S::verifyRead)}),
-        held(number("IMEINUM", &S::imeiNum), "NUMBER"),
-        held(text("PASSWORD", &S::password), "Text"),
+        group("VERIFY", {yesNo<S>("READ", &S::verifyRead)}),
+        held(number<S>("IMEINUM", &S::imeiNum), "NUMBER"),
+        held(text<S>("PASSWORD", &S::password), "Text"),
     };
     return keys;
 }

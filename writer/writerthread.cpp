@@ -1,0 +1,627 @@
+#include "writer/writerthread.h"
+
+#include "common/factoryblock.h"
+#include "platform/clock.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kPresenceRegister = FastpfCommon::kPresenceRegister;
+constexpr uint32_t kPresenceValue = FastpfCommon::kPresenceValue;
+constexpr int kFailPauseMs = 2000;
+constexpr int kEndPauseMs = 100;
+constexpr int kUartPollMs = 100;
+constexpr int kUsbPollMs = 200;
+constexpr int kUsbOpenPollMs = 300;
+
+template <typename Link>
+void applyLayout(Link &link, const WriterSettings &s)
+{
+    link.setFlashLayout(s.calibAddr, s.calibSize, s.factAddr, s.factSize, kPresenceRegister, kPresenceValue, 5000,
+                        2400);
+}
+
+} // namespace
+
+const QColor WriterThread::kRed(255, 0, 0, 255);
+const QColor WriterThread::kGreen(0, 255, 0);
+const QColor WriterThread::kWhite(255, 255, 255);
+
+WriterThread::WriterThread(const LinkVariant &variant, const WriterRunForm &form, QObject *parent)
+    : QThread(parent), m_form(form), m_top(variant), m_usb(variant)
+{
+    // The links report from the run's thread; the slots run on this object's (GUI) thread.
+    connect(&m_top, &Fastpf_top::setWriteProgress, this, &WriterThread::setWriteProgress);
+    connect(&m_top, &Fastpf_top::setReadProgress, this, &WriterThread::setReadProgress);
+    connect(&m_usb, &Fastpf_usb::setWriteProgress, this, &WriterThread::setWriteProgress);
+    connect(&m_usb, &Fastpf_usb::setReadProgress, this, &WriterThread::setReadProgress);
+}
+
+WriterThread::~WriterThread()
+{
+    stopWriteIMEI();
+    wait();
+}
+
+void WriterThread::setupCommon(QAbstractButton *start, QAbstractButton *stop, QAbstractButton *setupButton,
+                               QObject *picture, QTextEdit *statusText)
+{
+    m_active = false;
+    m_stop = false;
+    m_statusText = statusText;
+    if (start) {
+        connect(this, &WriterThread::setStartBtnStatus, start, &QWidget::setEnabled);
+        connect(this, &WriterThread::setSBtnEnabled, start, &QWidget::setEnabled);
+    }
+    if (stop) {
+        connect(this, &WriterThread::setStopBtnStatus, stop, &QWidget::setEnabled);
+        connect(this, &WriterThread::setEBtnEnabled, stop, &QWidget::setEnabled);
+        connect(stop, &QAbstractButton::clicked, this, &WriterThread::stopWriteIMEI);
+    }
+    if (setupButton)
+        connect(this, &WriterThread::setCBtnEnabled, setupButton, &QWidget::setEnabled);
+    if (picture)
+        connect(this, SIGNAL(setWriteStatus(int)), picture, SLOT(setWriteStatus(int)));
+    if (statusText) {
+        connect(this, &WriterThread::addStatusText, statusText, &QTextEdit::append);
+        connect(this, &WriterThread::clearStatusText, statusText, &QTextEdit::clear);
+        connect(this, &WriterThread::setStatusTextColor, statusText, &QTextEdit::setTextColor);
+    }
+}
+
+void WriterThread::init(const WriterSettings &s)
+{
+    if (s.useUsb) {
+        applyLayout(m_usb, s);
+    } else {
+        applyLayout(m_top, s);
+        m_top.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff);
+    }
+}
+
+bool WriterThread::startRun(const QStringList &typed, const WriterSettings &settings, WriterPayload payload,
+                            const WriterTexts &texts)
+{
+    if (m_active.load())
+        return false;
+    // The last run may still wind down (its end emitted, the thread not yet returned).
+    wait();
+    m_settings = settings;
+    m_texts = texts;
+    m_typed = typed;
+    m_entry.clear();
+    m_payload = std::move(payload);
+    m_lineCount = std::max(1, int(typed.size()));
+    m_keepLines = false;
+    m_listEnds = false;
+    m_usbRun = m_settings.useUsb;
+    m_stop = false;
+    m_active = true;
+    emit clearStatusText();
+    emit setCBtnEnabled(false);
+    emit setSBtnEnabled(false);
+    start();
+    return true;
+}
+
+void WriterThread::stopWriteIMEI()
+{
+    m_stop = true;
+    if (m_usbRun.load())
+        m_usb.abort();
+    else
+        m_top.abort();
+}
+
+void WriterThread::setWriteProgress(int percent)
+{
+    showProgress(percent);
+}
+
+void WriterThread::setReadProgress(int percent)
+{
+    showProgress(percent);
+}
+
+void WriterThread::showProgress(int percent)
+{
+    emit progressChanged(percent);
+    if (!m_statusText)
+        return;
+    // Only the tail of the last line changes, in that line's own colour.
+    const QTextBlock last = m_statusText->document()->lastBlock();
+    const int open = last.text().lastIndexOf(QLatin1Char('('));
+    if (open < 0)
+        return;
+    QTextCursor cursor(m_statusText->document());
+    cursor.setPosition(last.position() + open);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QStringLiteral("(%1%)").arg(percent));
+}
+
+// ---- status lines -------------------------------------------------------------------------------------
+
+void WriterThread::line(const QString &text)
+{
+    emit addStatusText(text);
+}
+
+void WriterThread::colouredLine(const QColor &color, const QString &text)
+{
+    emit setStatusTextColor(color);
+    emit addStatusText(text);
+    emit setStatusTextColor(kWhite);
+}
+
+WriterThread::Outcome WriterThread::fail(const QString &text)
+{
+    if (!text.isEmpty())
+        colouredLine(kRed, text);
+    m_keepLines = true;
+    emit setWriteStatus(-1);
+    sleepMs(kFailPauseMs);
+    return Outcome::Failed;
+}
+
+void WriterThread::emitLines(const QStringList &written, const QStringList &read, const QStringList &next)
+{
+    if (!next.isEmpty())
+        showEntry(Lines::Next, next);
+    if (!written.isEmpty())
+        showEntry(Lines::Written, written);
+    if (!read.isEmpty())
+        showEntry(Lines::Read, read);
+}
+
+void WriterThread::endManualRun(bool usb)
+{
+    if (usb)
+        m_usb.closeDevice();
+    else
+        m_top.closePort();
+    const QStringList empty(m_lineCount, QString());
+    emitLines(empty, empty, empty);
+    // A failure's lines and state stay up until the next start.
+    if (!m_keepLines) {
+        emit setWriteStatus(0);
+        emit clearStatusText();
+    }
+    focusInput(0);
+    m_active = false;
+    sleepMs(kEndPauseMs);
+    emit setCBtnEnabled(true);
+    emit setSBtnEnabled(true);
+}
+
+void WriterThread::endListRun(bool usb)
+{
+    if (stopped()) {
+        if (usb)
+            m_usb.closeDevice();
+        else
+            m_top.closePort();
+    }
+    m_active = false;
+    const QStringList empty(m_lineCount, QString());
+    emitLines(empty, empty, empty);
+    if (!m_keepLines) {
+        emit clearStatusText();
+        emit setWriteStatus(0);
+    }
+    focusInput(0);
+    sleepMs(kEndPauseMs);
+    emit setCBtnEnabled(true);
+    emit setSBtnEnabled(true);
+}
+
+void WriterThread::nextCycle(bool usb)
+{
+    if (usb)
+        m_usb.closeDevice();
+    const QStringList empty(m_lineCount, QString());
+    emitLines(empty, empty, empty);
+    clearForNextHandset();
+    focusInput(0);
+    if (usb)
+        sleepMs(kFailPauseMs);
+}
+
+void WriterThread::clearForNextHandset()
+{
+    if (!m_keepLines)
+        emit clearStatusText();
+}
+
+void WriterThread::handsetArrived()
+{
+    // The lines of the handset that failed before this one go now.
+    if (m_keepLines) {
+        m_keepLines = false;
+        emit clearStatusText();
+    }
+    emit setWriteStatus(2);
+}
+
+QString WriterThread::programmerPath(const QString &path) const
+{
+    if (m_programFolder.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir(m_programFolder).filePath(path);
+}
+
+// ---- the run -------------------------------------------------------------------------------------------
+
+void WriterThread::run()
+{
+    emit setWriteStatus(0);
+    emit setStatusTextColor(kWhite);
+    emit clearStatusText();
+
+    const QString refusal = writerRunRefusal(m_settings);
+    if (!refusal.isEmpty()) {
+        colouredLine(kRed, refusal);
+        m_active = false;
+        emit setCBtnEnabled(true);
+        emit setSBtnEnabled(true);
+        return;
+    }
+
+    const bool list = m_settings.sourceType != 0;
+    if (list) {
+        // A list run needs its pool; any source but the two lists ends it at once.
+        if ((m_settings.sourceType != 1 && m_settings.sourceType != 2) || !m_payload.takeEntry) {
+            endListRun(m_settings.useUsb);
+            return;
+        }
+        runList(m_settings.useUsb);
+        return;
+    }
+
+    m_entry = m_typed;
+    const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry) : -1;
+    if (refused >= 0) {
+        m_active = false;
+        emit setCBtnEnabled(true);
+        emit setSBtnEnabled(true);
+        colouredLine(kRed, m_texts.invalidInput);
+        focusInput(refused);
+        emit selectInput(refused);
+        return;
+    }
+
+    if (m_settings.useUsb)
+        usbHandset(false);
+    else
+        uartHandset(false);
+    endManualRun(m_settings.useUsb);
+}
+
+WriterThread::Take WriterThread::takeListEntry()
+{
+    QString refusal;
+    switch (m_payload.takeEntry(m_entry, refusal)) {
+    case WriterPayload::Take::NoneLeft:
+        colouredLine(kRed, m_texts.noneLeft);
+        m_keepLines = true; // stays up after the run
+        sleepMs(kFailPauseMs);
+        return Take::End;
+    case WriterPayload::Take::Refused:
+        fail(refusal);
+        return Take::Skip;
+    case WriterPayload::Take::Entry:
+        break;
+    }
+    emitLines({}, {}, m_entry);
+    return Take::Entry;
+}
+
+void WriterThread::runList(bool usb)
+{
+    for (;;) {
+        if (!m_active.load() || stopped())
+            break;
+        emit setWriteStatus(0);
+        clearForNextHandset();
+        emit setStatusTextColor(kWhite);
+        m_committed = false;
+        m_waitBegan = false;
+        const Take take = takeListEntry();
+        if (take == Take::End)
+            break;
+        if (take == Take::Entry) {
+            if (stopped())
+                break;
+            const Outcome o = usb ? usbHandset(true) : uartHandset(true);
+            if (o == Outcome::Stopped || stopped()) {
+                useShownEntry();
+                break;
+            }
+            if (m_listEnds)
+                break;
+        }
+        nextCycle(usb);
+    }
+    endListRun(usb);
+}
+
+void WriterThread::useShownEntry()
+{
+    if (!m_form.stopUsesShownEntry || !m_waitBegan || m_committed || !m_payload.commitEntry)
+        return;
+    const QString fault = m_payload.commitEntry(m_entry);
+    m_committed = fault.isEmpty();
+    if (!fault.isEmpty())
+        fail(fault);
+}
+
+template <typename Link>
+WriterThread::Outcome WriterThread::flashTypeTest(Link &link)
+{
+    QString name;
+    if (link.readFlashType(name) && name != m_settings.flashType)
+        return fail(QCoreApplication::translate("QWIMEIThread", "You had select a false flash type!"));
+    return Outcome::Done;
+}
+
+template <typename Link>
+WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool list)
+{
+    const WriterSettings &s = m_settings;
+    // This handset's geometry, from the settings and its own chip; nothing of the last one's.
+    applyLayout(link, s);
+    link.takeImage(m_startupImage);
+
+    uint32_t chipId = 0;
+    if (!link.readWord(chipId, FastpfCommon::kChipIdAddress, FastpfCommon::kReadTimeoutMs))
+        return fail(QCoreApplication::translate("QWIMEIThread", "Read Chip ID error!"));
+    const uint32_t model = (chipId >> 16) | 0x8000u;
+    const QString startupProgrammer = usb ? s.usbRamrunFile : s.hstRamrunFile;
+    QString programmer;
+    uint32_t base = 0x02000000u;
+    if (model == 0xB342u || model == 0xB34Au) {
+        programmer = QString(startupProgrammer).replace(QLatin1String("_tandelo_"), QLatin1String("_B342_"));
+    } else if (model == 0xB347u) {
+        programmer = QString(startupProgrammer).replace(QLatin1String("_tandelo_"), QLatin1String("_B347_"));
+        base = 0x08000000u;
+    }
+    link.setFlashBase(base);
+    if (!programmer.isEmpty()) {
+        const QString path = programmerPath(programmer);
+        const bool loaded = usb ? link.loadProgrammerFile(path) : link.loadRamrunFile(path);
+        if (!loaded)
+            return fail(QCoreApplication::translate("QWIMEIThread", "%1 file was not existed!").arg(programmer));
+    }
+    if (!link.loadRamrun())
+        return fail(QCoreApplication::translate("QWIMEIThread", "Load ramrun failed!"));
+    int uid = 0;
+    link.getUid(uid, FastpfCommon::kReadTimeoutMs);
+
+    line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector data...(0%)"));
+    QList<uint32_t> words;
+    if (!link.readFactoryBlock(words))
+        return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector error!"));
+    QByteArray first = FastpfCommon::wordsToBytes(words);
+    QByteArray second;
+    const bool backup = m_form.copies > 1;
+    if (backup) {
+        line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector 2 data...(0%)"));
+        if (!link.readFactoryBackup(words))
+            return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector 2 error!"));
+        second = FastpfCommon::wordsToBytes(words);
+    }
+    if (stopped())
+        return Outcome::Stopped;
+
+    auto bytes = [](QByteArray &b) { return reinterpret_cast<uint8_t *>(b.data()); };
+    if (s.isGet && !checkWorksiteFlag(factoryFlagValue(s.preBitFlag), bytes(first), size_t(first.size())))
+        return fail(QCoreApplication::translate("QWIMEIThread", "Check the former worksite flag failed!"));
+    if (stopped())
+        return Outcome::Stopped;
+    for (QByteArray *copy : {&first, &second}) {
+        if (copy == &second && !backup)
+            break;
+        if (s.isSet)
+            setWorksiteFlag(factoryFlagValue(s.setBitFlag), bytes(*copy), size_t(copy->size()));
+        if (s.isFun)
+            setPowerOnMode(factoryFlagValue(s.setModeFlag), bytes(*copy), size_t(copy->size()));
+    }
+    // Every copy goes back whole: what was read, with the edited fields. A copy that cannot
+    // be encoded, or a section that is not in the image, fails the handset.
+    if (!m_payload.encode || !m_payload.encode(m_entry, first) || !link.replaceFactoryBlock(first) ||
+        (backup && (!m_payload.encode(m_entry, second) || !link.replaceFactoryBackup(second))))
+        return fail(m_texts.writeFailed);
+    link.prepareImage();
+
+    if (stopped())
+        return Outcome::Stopped;
+    line(m_texts.writing);
+    // A list entry is this handset's from the moment the first byte of it may leave: it is
+    // in the history, on the disk, before that, and never offered again.
+    QString recordFault;
+    bool committed = false;
+    if (list) {
+        link.setSectionGate([this, &recordFault, &committed](int, const LodSection &) {
+            if (committed)
+                return true;
+            recordFault = m_payload.commitEntry ? m_payload.commitEntry(m_entry) : QString();
+            committed = recordFault.isEmpty();
+            m_committed = committed;
+            return committed;
+        });
+    }
+    const int written = link.downloadFlash(1);
+    link.setSectionGate({});
+    if (!recordFault.isEmpty()) {
+        m_listEnds = true;
+        return fail(recordFault);
+    }
+    if (written != 0)
+        return fail(list ? m_texts.writeError : m_texts.writeFailed);
+
+    if (list) {
+        colouredLine(kGreen, m_texts.writeOk);
+        emit setWriteStatus(3);
+        if (stopped())
+            return Outcome::Stopped;
+        emitLines(m_entry, {}, {});
+        return Outcome::Done;
+    }
+    emitLines(m_entry, {}, {});
+    emit setWriteStatus(3);
+    if (m_payload.record) {
+        const QString fault = m_payload.record(m_entry);
+        if (!fault.isEmpty())
+            return fail(fault);
+    }
+    colouredLine(kGreen, m_texts.writeOk);
+    return Outcome::Done;
+}
+
+template <typename Link>
+WriterThread::Outcome WriterThread::readBackAndVerify(Link &link)
+{
+    if (!m_settings.verifyRead)
+        return Outcome::Done;
+    QList<uint32_t> head;
+    if (!link.readFactoryHead(head))
+        return fail(m_texts.readBackFailed);
+    const QStringList texts = m_payload.decode ? m_payload.decode(FastpfCommon::wordsToBytes(head)) : QStringList();
+    emitLines({}, texts, {});
+    if (texts != m_entry)
+        return fail(m_texts.readBackMismatch);
+    if (stopped())
+        return Outcome::Stopped;
+    return Outcome::Done;
+}
+
+WriterThread::Outcome WriterThread::uartHandset(bool list)
+{
+    Fastpf_top &link = m_top;
+    const WriterSettings &s = m_settings;
+    // The run's own geometry and presence test, whatever was configured before.
+    applyLayout(link, s);
+    line(QCoreApplication::translate("QWIMEIThread", "Open the serial port..."));
+    link.closePort();
+    if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
+        return fail(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
+    if (!link.openPort())
+        return fail(QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"));
+    m_waitBegan = true;
+
+    if (stopped())
+        return Outcome::Stopped;
+    link.clearLinkLost();
+    emit setWriteStatus(1);
+    line(QCoreApplication::translate("QWIMEIThread", "Waiting for plugging a handset..."));
+    while (!link.isTargetPresent()) {
+        if (stopped())
+            return Outcome::Stopped;
+        if (link.linkLost())
+            return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
+        sleepMs(kUartPollMs);
+    }
+    if (!link.lockXcpu())
+        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
+    if (stopped())
+        return Outcome::Stopped;
+
+    handsetArrived();
+    if (flashTypeTest(link) != Outcome::Done)
+        return Outcome::Failed;
+    if (!link.enterHostMode())
+        return fail(QCoreApplication::translate("QWIMEIThread", "Enter host mode failed!"));
+
+    Outcome o = programHandset(link, false, list);
+    if (o != Outcome::Done)
+        return o;
+
+    if (stopped())
+        return Outcome::Stopped;
+    if ((list || m_form.relockBeforeManualReadBack) && !link.relockXcpu())
+        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
+    o = readBackAndVerify(link);
+    if (o != Outcome::Done)
+        return o;
+
+    while (link.isTargetPresent()) {
+        if (stopped())
+            return Outcome::Stopped;
+        if (link.linkLost())
+            return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
+        sleepMs(kUartPollMs);
+    }
+    return Outcome::Done;
+}
+
+WriterThread::Outcome WriterThread::usbHandset(bool list)
+{
+    Fastpf_usb &link = m_usb;
+    applyLayout(link, m_settings);
+    line(list ? QCoreApplication::translate("QWIMEIThread", "Waiting for the USB device to be ready......") : QCoreApplication::translate("QWIMEIThread", "Waiting for the USB device to be ready..."));
+    m_waitBegan = true;
+    bool announced = false;
+    for (;;) {
+        while (!link.openDevice()) {
+            if (stopped())
+                return Outcome::Stopped;
+            sleepMs(kUsbOpenPollMs);
+        }
+        if (stopped())
+            return Outcome::Stopped;
+        if (!announced) {
+            emit setWriteStatus(1);
+            line(QCoreApplication::translate("QWIMEIThread", "Waiting for plugging a handset..."));
+            announced = true;
+        }
+        bool present = false;
+        while (link.port().isOpen()) {
+            if (link.isTargetPresent()) {
+                present = true;
+                break;
+            }
+            if (stopped())
+                return Outcome::Stopped;
+            sleepMs(kUsbPollMs);
+        }
+        if (present)
+            break;
+        // The device went away while we waited: look for one again.
+        link.closeDevice();
+    }
+    if (stopped())
+        return Outcome::Stopped;
+    if (!list && m_form.usbSettleMs > 0)
+        sleepMs(m_form.usbSettleMs);
+    handsetArrived();
+    if (flashTypeTest(link) != Outcome::Done)
+        return Outcome::Failed;
+    // Each handset of a list starts from its boot ROM.
+    if ((list || m_form.usbManualReset) && !link.resetTarget())
+        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Rst to ROM failed!"));
+
+    Outcome o = programHandset(link, true, list);
+    if (o != Outcome::Done)
+        return o;
+    if (stopped())
+        return Outcome::Stopped;
+    o = readBackAndVerify(link);
+    if (o != Outcome::Done)
+        return o;
+
+    while (link.isTargetPresent()) {
+        if (stopped())
+            return Outcome::Stopped;
+        sleepMs(m_form.usbUnplugPollMs);
+    }
+    return Outcome::Done;
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "link/fastpf_top.h"
+#include "link/fastpf_usb.h"
+#include "link/linkvariant.h"
+#include "link/lodimage.h"
+#include "writer/imeiwritersettings.h"
+#include "writer/writerpayload.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+class QAbstractButton;
+class QTextEdit;
+
+// The status lines a writer's runs show that name what it writes.
+struct WriterTexts
+{
+    QString invalidInput;     // typed input refused
+    QString writing;          // "Writing the ... to flash...(0%)"
+    QString writeFailed;      // a failed write in a manual run
+    QString writeError;       // a failed write in a list run
+    QString writeOk;          // green
+    QString readBackFailed;
+    QString readBackMismatch; // the read-back differs from what was written
+    QString noneLeft;         // the list is used up
+};
+
+// How a writer's runs differ, apart from the payload and the texts.
+struct WriterRunForm
+{
+    // Copies of the factory sector read, edited and programmed: 2, the sector and its
+    // backup copy; 1, the sector alone.
+    int copies = 2;
+    // USB manual runs: the handset is restarted into its boot ROM first (the list runs
+    // always do), and the pause after the handset appeared.
+    bool usbManualReset = false;
+    int usbSettleMs = 1000;
+    // Serial manual runs: the XCPU is locked again before the read-back.
+    bool relockBeforeManualReadBack = true;
+    // USB: the poll of the unplug wait.
+    int usbUnplugPollMs = 200;
+    // List runs: a stop once the wait for the handset began uses the entry shown up (it
+    // is recorded, never offered again), whether or not it was written.
+    bool stopUsesShownEntry = false;
+};
+
+// A writer's one worker thread. One start is one run: a manual run writes the texts the
+// operator typed into one handset; a list run writes handset after handset, each with the
+// next entry of its list, until it is stopped or the list is used up. Over the serial host
+// port or over USB as the settings say.
+//
+// The thread never touches a widget: a start takes a snapshot of the typed texts and of the
+// settings on the GUI thread, and everything the run shows goes back through signals
+// (queued to the widgets). What is written and how it is recorded is the run's payload
+// (writerpayload.h); a run refuses to start while writerRunRefusal names a fault of the
+// settings. Each writer derives its thread with its own lines (showEntry, focusInput).
+class WriterThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Colours of the status lines.
+    static const QColor kRed;
+    static const QColor kGreen;
+    static const QColor kWhite;
+
+    WriterThread(const LinkVariant &variant, const WriterRunForm &form, QObject *parent = nullptr);
+    // Stops a run and waits for the thread to end.
+    ~WriterThread() override;
+
+    // Configures the link of the active mode from the settings (before any run).
+    void init(const WriterSettings &settings);
+
+    // The programmer image loaded at start-up (with its factory sections); copied for every
+    // handset. Relative programmer paths of the flash list are taken from programFolder.
+    void setStartupImage(const LodImage &image) { m_startupImage = image; }
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    // True from a start until the run has ended (the thread may still wind down).
+    bool runActive() const { return m_active.load(); }
+    bool stopRequested() const { return m_stop.load(); }
+
+    Fastpf_top &uartLink() { return m_top; }
+    Fastpf_usb &usbLink() { return m_usb; }
+
+signals:
+    void setStartBtnStatus(bool on);
+    void setStopBtnStatus(bool on);
+    void setWriteStatus(int state);
+    void addStatusText(const QString &text);
+    void clearStatusText();
+    void setStatusTextColor(const QColor &color);
+    void setSBtnEnabled(bool on);
+    void setEBtnEnabled(bool on);
+    void setCBtnEnabled(bool on);
+    // The typed text of input line `line` was refused: the window selects it.
+    void selectInput(int line);
+    // The last status line's "(n%)" tail is now this percentage.
+    void progressChanged(int percent);
+
+public slots:
+    // Ends the run at its next stop test; the current link wait fails at once.
+    void stopWriteIMEI();
+    // GUI thread: the last status line shows the percentage in place of its "(n%)".
+    void setWriteProgress(int percent);
+    void setReadProgress(int percent);
+
+protected:
+    enum class Lines { Next, Written, Read };
+    // The texts of the entry's input, written or read-back lines (run's thread).
+    virtual void showEntry(Lines lines, const QStringList &texts) = 0;
+    virtual void focusInput(int line) = 0;
+
+    // Connects the buttons, the status picture and the status text. GUI thread.
+    void setupCommon(QAbstractButton *start, QAbstractButton *stop, QAbstractButton *setupButton,
+                     QObject *picture, QTextEdit *statusText);
+
+    // Starts a run with the typed texts (manual runs), a snapshot of the settings, the
+    // payload and the texts. Ignored while a run is active; while the last run only winds
+    // down, waits for it first. False when no run started.
+    bool startRun(const QStringList &typed, const WriterSettings &settings, WriterPayload payload,
+                  const WriterTexts &texts);
+
+    void run() override;
+
+private:
+    enum class Outcome { Done, Failed, Stopped };
+
+    Outcome uartHandset(bool list);
+    Outcome usbHandset(bool list);
+    // A list run's cycles around the handset steps of one link.
+    void runList(bool usb);
+    enum class Take { Entry, Skip, End };
+    Take takeListEntry();
+    // Uses the entry shown for good (list runs that count a stopped handset's entry).
+    void useShownEntry();
+    // The handset steps shared by both links, from the programmer to the write. A manual
+    // run records the entry once it is written; a list run records it right before the
+    // first byte of it goes out. Returns Done once the entry is written and recorded.
+    template <typename Link>
+    Outcome programHandset(Link &link, bool usb, bool list);
+    template <typename Link>
+    Outcome readBackAndVerify(Link &link);
+    template <typename Link>
+    Outcome flashTypeTest(Link &link);
+
+    bool stopped() const { return m_stop.load(); }
+    void line(const QString &text);
+    void colouredLine(const QColor &color, const QString &text);
+    // The failure ending's first part: red line (when given), state -1, 2000 ms.
+    Outcome fail(const QString &text);
+    void endManualRun(bool usb);
+    void endListRun(bool usb);
+    void nextCycle(bool usb);
+    void emitLines(const QStringList &written, const QStringList &read, const QStringList &next);
+    // Clears the status text, unless the last handset failed: its lines stay up until the
+    // next handset is there (handsetArrived).
+    void clearForNextHandset();
+    void handsetArrived();
+    void showProgress(int percent);
+    QString programmerPath(const QString &path) const;
+
+    const WriterRunForm m_form;
+    Fastpf_top m_top;
+    Fastpf_usb m_usb;
+    LodImage m_startupImage;
+    QString m_programFolder;
+
+    // The run's snapshot (written before the thread starts, read only by it).
+    WriterSettings m_settings;
+    WriterTexts m_texts;
+    QStringList m_typed;
+    QStringList m_entry;
+    WriterPayload m_payload;
+    int m_lineCount = 1;
+
+    std::atomic<bool> m_stop{true};
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_usbRun{false};
+    // Run's thread only: the last handset failed (its lines stay up); a write-ahead record
+    // failed (the list run ends); the entry shown is recorded; a handset wait began for it.
+    bool m_keepLines = false;
+    bool m_listEnds = false;
+    bool m_committed = false;
+    bool m_waitBegan = false;
+
+    QPointer<QTextEdit> m_statusText;
+};

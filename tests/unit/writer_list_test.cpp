@@ -4,6 +4,7 @@
 
 #include "writerrig.h"
 
+#include "writer/imeicodec.h"
 #include "writer/imeisource.h"
 
 #include <QElapsedTimer>
@@ -297,6 +298,59 @@ TYPED_TEST(WriterListKillChild, RunUntilKilled)
     ASSERT_TRUE(thread.startRun({}, this->listSettings()));
     thread.wait(60000);
     FAIL() << "not killed";
+}
+
+} // namespace
+
+namespace {
+
+// The pool as the window fills it, from the workbook and from the generator: the first
+// handset of the run holds the first entry, in both copies.
+TYPED_TEST(WriterListRun, TheFirstHandsetTakesTheFirstEntryOfEachSource)
+{
+    struct Case
+    {
+        const char *name;
+        int source;
+        QStringList entry;
+    };
+    const QString body = QStringLiteral("35693803564300");
+    const Case cases[] = {
+        {"workbook", 1, {kImei1, kImei1, QStringLiteral("356938035643809"), kImei1}},
+        {"generator", 2, {completeImei(body), completeImei(QStringLiteral("35693803564301")), completeImei(body),
+                          completeImei(body)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam bench(this->phoneOptions(0xB341));
+        ImeiWriterSettings s = this->listSettings();
+        s.sourceType = c.source;
+        s.excelFile = QStringLiteral(TEST_DATA_DIR "/xls/imeis.xls");
+        s.maxNum = 10;
+        s.imeiNum = 2;
+        s.imei14 = true;
+        s.nextImei = true;
+        s.activeInitNum = body;
+        s.activeMaskNum = QStringLiteral("356938035643**");
+        QList<UserMessage> messages;
+        ASSERT_TRUE(loadImeiSource(s, *this->history, this->pool, &messages));
+        FakeRecord unused;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, bench.phone, kFactory));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({}, s));
+        ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+        EXPECT_EQ(log.readBack(), c.entry);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(this->sector, c.entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory + kBackup, kFactSize), this->expected(this->backup, c.entry));
+        EXPECT_EQ(historyData(this->folder.path()).last(), imeiHistoryText(c.entry));
+        EXPECT_EQ(this->pool.nextIndex(), 1);
+        // The next run starts from the history as it is now.
+        ASSERT_TRUE(this->history->load());
+        this->flashAtRecord.clear();
+    }
 }
 
 } // namespace

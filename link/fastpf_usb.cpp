@@ -57,7 +57,9 @@ bool Fastpf_usb::openDevice()
 {
     if (m_port.isOpen())
         return true;
-    return m_variant.isWriter() ? m_port.openAny() : m_port.openDevice();
+    if (!m_variant.isWriter())
+        return m_port.openDevice();
+    return m_variant.adapterFirst ? m_port.openAny() : m_port.openFirst(UsbPort::kHandsetVendorId, 1, 0);
 }
 
 void Fastpf_usb::closeDevice()
@@ -332,13 +334,13 @@ bool Fastpf_usb::readOtherCalib(QList<uint32_t> &words)
 bool Fastpf_usb::readFactoryBlock(QList<uint32_t> &words)
 {
     if (m_variant.isWriter())
-        return readFactoryCopy(words, m_layout.factAddr, false);
+        return readFactoryCopy(words, m_layout.factAddr, m_variant.refuseUniformSector);
     return readFactory(words, kBlockTimeoutMs, false, false);
 }
 
 bool Fastpf_usb::readFactoryBackup(QList<uint32_t> &words)
 {
-    return readFactoryCopy(words, m_layout.factAddr + kFactoryBackupOffset, false);
+    return readFactoryCopy(words, m_layout.factAddr + kFactoryBackupOffset, m_variant.refuseUniformSector);
 }
 
 bool Fastpf_usb::readFactoryHead(QList<uint32_t> &words)

@@ -41,8 +41,10 @@ struct LinkVariant
     int factoryCopies = 2;
     // Byte offset in the sector of the 10-word window readFactoryHead reads back.
     uint32_t readBackOffset = 0;
-    // Serial link: a sector read back as one value other than 0xFFFFFFFF fails the read.
+    // A sector read as one value other than 0xFFFFFFFF fails the read (both links).
     bool refuseUniformSector = false;
+    // USB: the programming adapter is looked for before any handset.
+    bool adapterFirst = true;
     // USB: the pause between the restart command and the reconnect (ms).
     int restartPauseMs = 2000;
 

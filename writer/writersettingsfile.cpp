@@ -151,7 +151,10 @@ void applyDefaultImeiWriterSettings(S &s, const QString &programFolder)
     s.isCanCfg = true;
     s.verifyRead = false;
     s.imeiNum = 1;
-    s.password = hashPassword(QStringLiteral("5820"));
+    // Hashed once per process: the key derivation is slow on purpose, and every
+    // settings file that cannot be used puts the defaults in force.
+    static const QString defaultPasswordHash = hashPassword(QStringLiteral("5820"));
+    s.password = defaultPasswordHash;
     chooseActivePair(s);
     s.flashBase = FlashBase::kLow;
 }

@@ -71,12 +71,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-QString refusedNote()
-{
-    return tr("The file is left unchanged. No handset is written until it is mended or removed and the tool "
-              "is started again.");
-}
-
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -121,6 +115,12 @@ QString folderPath(const QString &programFolder)
 
 } // namespace
 
+QString writerSettingsRefusedNote()
+{
+    return tr("The file is left unchanged. No handset is written until it is mended or removed and the tool "
+              "is started again.");
+}
+
 QString imeiWriterSettingsPath(const QString &programFolder)
 {
     return folderPath(programFolder) + QStringLiteral("/cfg/zarov.cfg");
@@ -151,90 +151,53 @@ void applyDefaultImeiWriterSettings(S &s, const QString &programFolder)
     s.isCanCfg = true;
     s.verifyRead = false;
     s.imeiNum = 1;
-    s.password = hashPassword(QStringLiteral("5820"));
+    // Hashed once per process: the key derivation is slow on purpose, and every
+    // settings file that cannot be used puts the defaults in force.
+    static const QString defaultPasswordHash = hashPassword(QStringLiteral("5820"));
+    s.password = defaultPasswordHash;
     chooseActivePair(s);
     s.flashBase = FlashBase::kLow;
+}
+
+static WriterSettingsFile<S> zarovFile(const QString &programFolder)
+{
+    const QString folder = folderPath(programFolder);
+    WriterSettingsFile<S> file;
+    file.path = imeiWriterSettingsPath(folder);
+    file.rootTag = kRootTag;
+    file.missingText = tr("zarov.cfg did not exist,we will create a new file!");
+    file.keys = &rootKeys();
+    file.applyDefaults = [folder](S &s) { applyDefaultImeiWriterSettings(s, folder); };
+    return file;
 }
 
 SettingsFileState loadImeiWriterSettings(const QString &programFolder, S &s, const MessageSink &sink)
 {
-    const QString folder = folderPath(programFolder);
-    SettingsFileState state;
-    state.path = imeiWriterSettingsPath(folder);
-
-    // A failure to create the folder shows up as the file not being written.
-    QDir().mkpath(folder + QStringLiteral("/cfg"));
-
-    // The file cannot be used: the defaults stand in memory so that the window
-    // shows sane values, but no run starts and the file is never saved over.
-    auto refuse = [&](SettingsReadOutcome outcome, const QString &fault) {
-        applyDefaultImeiWriterSettings(s, folder);
-        state.outcome = outcome;
-        s.settingsUsable = false;
-        s.settingsFault = fault;
-        report(sink, MessageIcon::Critical, tr("Error"), fault + QLatin1Char('\n') + refusedNote());
-        return state;
-    };
-
-    bool created = false;
-    if (!QFileInfo::exists(state.path)) {
-        report(sink, MessageIcon::Critical, tr("Warning"), tr("zarov.cfg did not exist,we will create a new file!"));
-        if (!createImeiWriterSettingsFile(state.path, folder, sink)) {
-            // Already reported; the defaults are what the file would have held.
-            applyDefaultImeiWriterSettings(s, folder);
-            state.outcome = SettingsReadOutcome::DefaultsOnly;
-            s.settingsUsable = true;
-            s.settingsFault.clear();
-            return state;
-        }
-        created = true;
-    }
-
-    QDomDocument doc;
-    QString fault;
-    const SettingsReadOutcome outcome = readDocument(state.path, kRootTag, doc, fault);
-    const QDomElement root = doc.documentElement();
-    if (outcome == SettingsReadOutcome::WrongRoot)
-        fault += QLatin1Char('\n') + tr("The root element is <%1>, not <%2>.").arg(root.tagName(), kRootTag);
-    if (outcome != SettingsReadOutcome::Read)
-        return refuse(outcome, fault);
-
-    readGroup(root, rootKeys(), s, SettingsWalk{});
-    chooseActivePair(s);
-    s.flashBase = FlashBase::kLow;
-    checkValues(s, sink);
-    s.settingsUsable = true;
-    s.settingsFault.clear();
-    state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
-    return state;
+    return loadWriterSettingsFile<S>(zarovFile(programFolder), s, sink, [&sink](S &r) {
+        chooseActivePair(r);
+        r.flashBase = FlashBase::kLow;
+        checkValues(r, sink);
+        return QString();
+    });
 }
 
 bool saveImeiWriterSettings(const SettingsFileState &state, S &s, const MessageSink &sink)
 {
-    return updateFile(state, sink, [&s](QDomElement root) {
+    return saveWriterSettingsFile<S>(state, rootKeys(), s, sink, [](S &r) {
         // The setup dialog edits the active pair; it goes back under the keys it came from.
-        if (s.imei14) {
-            s.initNum14 = s.activeInitNum;
-            s.maskNum14 = s.activeMaskNum;
+        if (r.imei14) {
+            r.initNum14 = r.activeInitNum;
+            r.maskNum14 = r.activeMaskNum;
         } else {
-            s.initNum = s.activeInitNum;
-            s.maskNum = s.activeMaskNum;
+            r.initNum = r.activeInitNum;
+            r.maskNum = r.activeMaskNum;
         }
-        // A password in the clear (from an older file) is stored as its hash from now on.
-        if (!isPasswordHash(s.password))
-            s.password = hashPassword(s.password);
-        SettingsWalk walk;
-        writeGroup(root, rootKeys(), s, walk);
     });
 }
 
 bool createImeiWriterSettingsFile(const QString &path, const QString &programFolder, const MessageSink &sink)
 {
-    S defaults;
-    applyDefaultImeiWriterSettings(defaults, programFolder);
-    return createFile(path, kRootTag, sink, [&defaults](QDomDocument &doc, QDomElement root) {
-        buildGroup(doc, root, rootKeys(), defaults, SettingsWalk{});
-    });
+    return createWriterSettingsFile(zarovFile(programFolder), path, sink);
 }
 
 CustomNumberCheck checkCustomNumber(const QString &initNum, const QString &maskNum, bool imei14)

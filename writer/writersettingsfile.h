@@ -1,10 +1,134 @@
 #pragma once
 
+#include "dlconfig/passwordhash.h"
 #include "dlconfig/settingsfile.h"
+#include "dlconfig/settingskeys.h"
 #include "platform/messages.h"
 #include "writer/imeiwritersettings.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
 #include <QString>
+
+#include <functional>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// What every writer's settings file shares (the IMEI writer's zarov.cfg and the
+// serial-number writers' files): an XML file in the "cfg" folder of the program
+// folder, described by one key table over the writer's settings record (the reader,
+// the updater and the default file all follow it), written as UTF-8 with an
+// indentation of 4 and replaced atomically.
+//
+// The record needs `settingsUsable`, `settingsFault` and `password`. A file that
+// cannot be read, is not well-formed or has another root is reported with the
+// reason, left alone (never saved over) and leaves settingsUsable false: no run
+// starts. The defaults are then put in force in memory so that the window shows
+// sane values.
+
+template <typename Record>
+struct WriterSettingsFile
+{
+    QString path;        // full path of the file
+    QString rootTag;     // its root element
+    QString missingText; // the box shown before the default file is written
+    const std::vector<SettingsKey<Record>> *keys = nullptr; // children of the root
+    std::function<void(Record &)> applyDefaults;            // every value of the default file
+};
+
+// "The file is left unchanged. No handset is written until ..." (after a refusal).
+QString writerSettingsRefusedNote();
+
+// Writes the complete default file to path, replacing any file there ("Create
+// configure error!" on failure).
+template <typename Record>
+bool createWriterSettingsFile(const WriterSettingsFile<Record> &file, const QString &path, const MessageSink &sink)
+{
+    Record defaults;
+    file.applyDefaults(defaults);
+    return SettingsKeys::createFile(path, file.rootTag, sink, [&](QDomDocument &doc, QDomElement root) {
+        SettingsKeys::buildGroup(doc, root, *file.keys, defaults, SettingsWalk{});
+    });
+}
+
+// Reads the file into the record, creating the cfg folder and the default file when
+// the file is missing. A key missing from the file keeps the record's value. After a
+// successful read `checkRead` looks at the values (reporting what it finds itself)
+// and returns why no run may start on them, or the empty text.
+template <typename Record>
+SettingsFileState loadWriterSettingsFile(const WriterSettingsFile<Record> &file, Record &s, const MessageSink &sink,
+                                         const std::function<QString(Record &)> &checkRead)
+{
+    SettingsFileState state;
+    state.path = file.path;
+
+    // A failure to create the folder shows up as the file not being written.
+    QDir().mkpath(QFileInfo(file.path).absolutePath());
+
+    bool created = false;
+    if (!QFileInfo::exists(state.path)) {
+        SettingsKeys::report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Warning"),
+                             file.missingText);
+        if (!createWriterSettingsFile(file, state.path, sink)) {
+            // Already reported; the defaults are what the file would have held.
+            file.applyDefaults(s);
+            state.outcome = SettingsReadOutcome::DefaultsOnly;
+            s.settingsFault = checkRead ? checkRead(s) : QString();
+            s.settingsUsable = s.settingsFault.isEmpty();
+            return state;
+        }
+        created = true;
+    }
+
+    QDomDocument doc;
+    QString fault;
+    const SettingsReadOutcome outcome = SettingsKeys::readDocument(state.path, file.rootTag, doc, fault);
+    const QDomElement root = doc.documentElement();
+    if (outcome == SettingsReadOutcome::WrongRoot)
+        fault += QLatin1Char('\n')
+            + QCoreApplication::translate("MainWindow", "The root element is <%1>, not <%2>.")
+                  .arg(root.tagName(), file.rootTag);
+    if (outcome != SettingsReadOutcome::Read) {
+        file.applyDefaults(s);
+        state.outcome = outcome;
+        s.settingsUsable = false;
+        s.settingsFault = fault;
+        SettingsKeys::report(sink, MessageIcon::Critical, QCoreApplication::translate("MainWindow", "Error"),
+                             fault + QLatin1Char('\n') + writerSettingsRefusedNote());
+        return state;
+    }
+
+    SettingsKeys::readGroup(root, *file.keys, s, SettingsWalk{});
+    s.settingsFault = checkRead ? checkRead(s) : QString();
+    s.settingsUsable = s.settingsFault.isEmpty();
+    state.outcome = created ? SettingsReadOutcome::CreatedDefault : SettingsReadOutcome::Read;
+    return state;
+}
+
+// Stores the record into the existing file: `prepare` first (it may change the
+// record), a password in the clear as its hash; then each element of `keys` found
+// gets its field's value (an element without a text node gets one). Every failure is
+// reported ("Write Configure file failed!") and returns false, leaving the file as it
+// was; a file refused at load is never written.
+template <typename Record>
+bool saveWriterSettingsFile(const SettingsFileState &state, const std::vector<SettingsKey<Record>> &keys, Record &s,
+                            const MessageSink &sink, const std::function<void(Record &)> &prepare = {})
+{
+    return SettingsKeys::updateFile(state, sink, [&](QDomElement root) {
+        if (prepare)
+            prepare(s);
+        // A password in the clear (from an older file) is stored as its hash from now on.
+        if (!isPasswordHash(s.password))
+            s.password = hashPassword(s.password);
+        SettingsWalk walk;
+        SettingsKeys::writeGroup(root, keys, s, walk);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The IMEI writer's file
 
 // The IMEI writer's settings file: programFolder + "/cfg/zarov.cfg", XML with the
 // root ZAROV_TOOL, written as UTF-8 with an indentation of 4 and replaced

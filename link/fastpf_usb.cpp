@@ -237,6 +237,16 @@ bool Fastpf_usb::reopenOwnDevice()
 bool Fastpf_usb::enterHostMode()
 {
     m_port.purgeBuffers();
+    if (m_variant.shortHostModeEntry) {
+        uint32_t control = 0;
+        if (!readWord(control, kControlWordAddress, kReadTimeoutMs) || !writeWord(kUnlockFirst, kUnlockAddress) ||
+            !writeWord(kUnlockSecond, kUnlockAddress) || !writeByte(kCommandEnterHost, kRegCommand) ||
+            !waitEvent(HostFrame::kEventHostMode, kEventTimeoutMs) || !writeWord(control, kControlWordAddress) ||
+            !applyBootPatch())
+            return false;
+        m_port.purgeBuffers();
+        return true;
+    }
     uint32_t pointer = 0;
     uint32_t link = 0;
     uint32_t bootState = 0;

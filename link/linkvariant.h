@@ -45,6 +45,9 @@ struct LinkVariant
     bool refuseUniformSector = false;
     // USB: the programming adapter is looked for before any handset.
     bool adapterFirst = true;
+    // USB: host mode is entered from whatever state the chip is in, without the
+    // boot-state check and without a restart.
+    bool shortHostModeEntry = false;
     // USB: the pause between the restart command and the reconnect (ms).
     int restartPauseMs = 2000;
 

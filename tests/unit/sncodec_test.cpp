@@ -57,8 +57,9 @@ TEST(SnCodec, FieldVectorsOfBothEditions)
         EXPECT_EQ(uint8_t(sector[c.lengthByte]), c.length + 1);
         EXPECT_EQ(sector.mid(c.lengthByte + 1, c.length - 3), number.mid(3));
         for (int i = 0; i < sector.size(); ++i) {
-            if (i < c.first || i > std::max(c.last, c.lengthByte))
+            if (i < c.first || i > std::max(c.last, c.lengthByte)) {
                 ASSERT_EQ(sector[i], before[i]) << "byte " << i;
+            }
         }
         const QByteArray window = windowOf(*c.edition, sector);
         EXPECT_EQ(getSn(*c.edition, window, c.length), c.number);

@@ -197,8 +197,9 @@ TEST_P(SnSettingsFileTest, TheLengthDecidesWhetherRunsMayStart)
                 const QByteArray len = c.body.mid(c.body.indexOf("<LEN>"));
                 EXPECT_TRUE(readCfg().contains(len.left(len.indexOf("</LEN>") + 6)));
             }
-            if (!c.body.contains(e.lengthGroup))
+            if (!c.body.contains(e.lengthGroup)) {
                 EXPECT_FALSE(readCfg().contains(e.lengthGroup));
+            }
         } else if (c.lengthWarning) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].icon, MessageIcon::Critical);

@@ -103,7 +103,7 @@ bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &
     QStringList lines = typed;
     while (lines.size() < 4)
         lines.append(QString());
-    return WriterThread::startRun(lines.mid(0, 4), settings, std::move(payload), texts());
+    return WriterThread::startRun(lines.mid(0, 4), settings, std::move(payload), texts(), writerRunRefusal(settings));
 }
 
 void QWIMEIThread::startWriteIMEI()

@@ -34,6 +34,9 @@ struct WriterPayload
     std::function<bool(const QStringList &entry, QByteArray &sector)> encode;
     // The texts the read-back window holds, in the entry's order.
     std::function<QStringList(const QByteArray &readBack)> decode;
+    // Whether the read-back window holds the entry written; empty: its decoded texts
+    // are the entry's.
+    std::function<bool(const QStringList &entry, const QByteArray &readBack)> matches;
     // Records the entry as written. Manual runs call it right after the programming
     // succeeded, before anything more goes to the handset. Returns the empty text, or the
     // status line that says why it could not be recorded.

@@ -90,7 +90,7 @@ void WriterThread::init(const WriterSettings &s)
 }
 
 bool WriterThread::startRun(const QStringList &typed, const WriterSettings &settings, WriterPayload payload,
-                            const WriterTexts &texts)
+                            const WriterTexts &texts, const QString &refusal)
 {
     if (m_active.load())
         return false;
@@ -98,6 +98,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     wait();
     m_settings = settings;
     m_texts = texts;
+    m_refusal = refusal;
     m_typed = typed;
     m_entry.clear();
     m_payload = std::move(payload);
@@ -267,9 +268,8 @@ void WriterThread::run()
     emit setStatusTextColor(kWhite);
     emit clearStatusText();
 
-    const QString refusal = writerRunRefusal(m_settings);
-    if (!refusal.isEmpty()) {
-        colouredLine(kRed, refusal);
+    if (!m_refusal.isEmpty()) {
+        colouredLine(kRed, m_refusal);
         m_active = false;
         emit setCBtnEnabled(true);
         emit setSBtnEnabled(true);
@@ -495,9 +495,10 @@ WriterThread::Outcome WriterThread::readBackAndVerify(Link &link)
     QList<uint32_t> head;
     if (!link.readFactoryHead(head))
         return fail(m_texts.readBackFailed);
-    const QStringList texts = m_payload.decode ? m_payload.decode(FastpfCommon::wordsToBytes(head)) : QStringList();
+    const QByteArray window = FastpfCommon::wordsToBytes(head);
+    const QStringList texts = m_payload.decode ? m_payload.decode(window) : QStringList();
     emitLines({}, texts, {});
-    if (texts != m_entry)
+    if (m_payload.matches ? !m_payload.matches(m_entry, window) : texts != m_entry)
         return fail(m_texts.readBackMismatch);
     if (stopped())
         return Outcome::Stopped;

@@ -122,9 +122,10 @@ protected:
 
     // Starts a run with the typed texts (manual runs), a snapshot of the settings, the
     // payload and the texts. Ignored while a run is active; while the last run only winds
-    // down, waits for it first. False when no run started.
+    // down, waits for it first. False when no run started. A run with a refusal (why the
+    // settings allow no run) shows it and touches no handset.
     bool startRun(const QStringList &typed, const WriterSettings &settings, WriterPayload payload,
-                  const WriterTexts &texts);
+                  const WriterTexts &texts, const QString &refusal);
 
     void run() override;
 
@@ -174,6 +175,7 @@ private:
     // The run's snapshot (written before the thread starts, read only by it).
     WriterSettings m_settings;
     WriterTexts m_texts;
+    QString m_refusal;
     QStringList m_typed;
     QStringList m_entry;
     WriterPayload m_payload;

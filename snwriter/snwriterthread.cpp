@@ -1,0 +1,165 @@
+#include "snwriter/snwriterthread.h"
+
+#include "snwriter/snpayload.h"
+#include "snwriter/snsource.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+namespace snwriter {
+
+namespace {
+
+WriterRunForm snRunForm()
+{
+    WriterRunForm f;
+    f.copies = 1;
+    f.usbManualReset = true;
+    f.usbSettleMs = 0;
+    f.relockBeforeManualReadBack = false;
+    f.usbUnplugPollMs = 100;
+    f.stopUsesShownEntry = true;
+    return f;
+}
+
+} // namespace
+
+LinkVariant QWIMEIThread::linkVariant(const SnEdition &edition)
+{
+    LinkVariant v = LinkVariant::writer();
+    v.factoryCopies = 1;
+    v.readBackOffset = edition.readBackOffset;
+    v.refuseUniformSector = true;
+    v.restartPauseMs = 1000;
+    v.adapterFirst = false;
+    v.shortHostModeEntry = true;
+    return v;
+}
+
+WriterTexts QWIMEIThread::texts(const SnEdition &e)
+{
+    WriterTexts t;
+    t.invalidInput = e.invalidInput();
+    t.writing = e.writeLine();
+    t.writeFailed = e.writeFailedManual();
+    t.writeError = e.writeFailedList();
+    t.writeOk = e.writeOk();
+    t.readBackFailed = e.readBackFailed();
+    t.readBackMismatch = e.readBackMismatch();
+    t.noneLeft = e.noneLeft();
+    return t;
+}
+
+QWIMEIThread::QWIMEIThread(const SnEdition &edition, QObject *parent)
+    : WriterThread(linkVariant(edition), snRunForm(), parent), m_edition(edition)
+{
+}
+
+QWIMEIThread::~QWIMEIThread()
+{
+    // The run calls back into this object: it ends before the object does.
+    stopWriteIMEI();
+    wait();
+}
+
+void QWIMEIThread::setup(QAbstractButton *start, QAbstractButton *stop, QAbstractButton *setupButton,
+                         QLineEdit *input, QLineEdit *written, QLineEdit *readBack, QObject *picture,
+                         QTextEdit *statusText)
+{
+    setupCommon(start, stop, setupButton, picture, statusText);
+    if (start)
+        connect(start, &QAbstractButton::clicked, this, &QWIMEIThread::startWriteIMEI);
+    m_input = input;
+    if (input) {
+        connect(this, &QWIMEIThread::setFirstFocus, input, [input] { input->setFocus(); });
+        connect(this, &QWIMEIThread::setNextSN, input, &QLineEdit::setText);
+        connect(this, &WriterThread::selectInput, input, [input] {
+            input->setFocus();
+            input->selectAll();
+        });
+    }
+    if (written)
+        connect(this, &QWIMEIThread::setWrittedSN, written, &QLineEdit::setText);
+    if (readBack)
+        connect(this, &QWIMEIThread::setReadSN, readBack, &QLineEdit::setText);
+}
+
+bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settings, int length)
+{
+    if (runActive())
+        return false;
+    SnPool *pool = m_pool;
+    std::shared_ptr<NumberHistory> history = pool ? pool->history() : nullptr;
+    auto inHistory = [history](const QString &number) { return history && history->contains(number); };
+    WriterPayload payload = snPayload(m_edition, length, inHistory);
+    const SnEdition *edition = &m_edition;
+    payload.matches = [edition, length](const QStringList &entry, const QByteArray &window) {
+        return snReadBackMatches(*edition, window, length, entry.value(0));
+    };
+    // A number is recorded in the history, on the disk, before anything more goes to the
+    // handset.
+    auto record = [history, edition](const QStringList &entry) {
+        if (history && history->append(entry.value(0)))
+            return QString();
+        return edition->historyAppendFailed();
+    };
+    if (settings.sourceType == 0) {
+        payload.record = record;
+    } else if (pool) {
+        const auto check = payload.checkInput;
+        payload.takeEntry = [pool, check, edition](QStringList &entry, QString &refusal) {
+            QString number;
+            if (!pool->peek(number))
+                return WriterPayload::Take::NoneLeft;
+            entry = {number};
+            QStringList checked = entry;
+            if (check && check(checked) >= 0) {
+                // Written since the list was made, or not of today's length: never written.
+                refusal = QStringLiteral("%1 %2").arg(edition->invalidInput(), number);
+                pool->commit();
+                return WriterPayload::Take::Refused;
+            }
+            return WriterPayload::Take::Entry;
+        };
+        payload.commitEntry = [pool, record](const QStringList &entry) {
+            const QString fault = record(entry);
+            if (fault.isEmpty())
+                pool->commit();
+            return fault;
+        };
+    }
+    QString refusal = writerRunRefusal(m_edition, settings);
+    if (refusal.isEmpty() && !m_edition.lengthInRange(length))
+        refusal = m_edition.settingsLengthRange().arg(length).arg(m_edition.minLength).arg(m_edition.maxLength);
+    return WriterThread::startRun({typed}, settings, std::move(payload), texts(m_edition), refusal);
+}
+
+void QWIMEIThread::startWriteIMEI()
+{
+    if (runActive())
+        return;
+    startRun(m_input ? m_input->text() : QString());
+}
+
+void QWIMEIThread::showEntry(Lines lines, const QStringList &texts)
+{
+    const QString text = texts.value(0);
+    switch (lines) {
+    case Lines::Next:
+        emit setNextSN(text);
+        break;
+    case Lines::Written:
+        emit setWrittedSN(text);
+        break;
+    case Lines::Read:
+        emit setReadSN(text);
+        break;
+    }
+}
+
+void QWIMEIThread::focusInput(int)
+{
+    emit setFirstFocus();
+}
+
+} // namespace snwriter

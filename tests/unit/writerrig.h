@@ -12,6 +12,7 @@
 #include "simhandset/simserialphone.h"
 #include "simhandset/simusbphone.h"
 #include "writer/imeicodec.h"
+#include "snwriter/snwriterthread.h"
 #include "writer/qwimeithread.h"
 
 #include <QCoreApplication>
@@ -52,20 +53,26 @@ public:
         QColor colour;
     };
 
-    explicit RunLog(QWIMEIThread &t)
+    // The signals every writer's thread has.
+    explicit RunLog(WriterThread &t)
     {
         const auto direct = Qt::DirectConnection;
-        connect(&t, &QWIMEIThread::setStatusTextColor, this, [this](const QColor &c) { locked([&] { m_colour = c; }); },
+        connect(&t, &WriterThread::setStatusTextColor, this, [this](const QColor &c) { locked([&] { m_colour = c; }); },
                 direct);
-        connect(&t, &QWIMEIThread::addStatusText, this,
+        connect(&t, &WriterThread::addStatusText, this,
                 [this](const QString &s) { locked([&] { m_lines.append({s, m_colour}); }); }, direct);
-        connect(&t, &QWIMEIThread::setWriteStatus, this, [this](int s) { locked([&] { m_states.append(s); }); },
+        connect(&t, &WriterThread::setWriteStatus, this, [this](int s) { locked([&] { m_states.append(s); }); },
                 direct);
-        connect(&t, &QWIMEIThread::clearStatusText, this,
+        connect(&t, &WriterThread::clearStatusText, this,
                 [this] { locked([&] { m_visibleFrom = int(m_lines.size()); }); }, direct);
-        connect(&t, &QWIMEIThread::setSBtnEnabled, this, [this](bool on) { locked([&] { m_startEnabled = on; }); },
+        connect(&t, &WriterThread::setSBtnEnabled, this, [this](bool on) { locked([&] { m_startEnabled = on; }); },
                 direct);
-        connect(&t, &QWIMEIThread::selectInput, this, [this](int l) { locked([&] { m_selected = l; }); }, direct);
+        connect(&t, &WriterThread::selectInput, this, [this](int l) { locked([&] { m_selected = l; }); }, direct);
+    }
+
+    explicit RunLog(QWIMEIThread &t) : RunLog(static_cast<WriterThread &>(t))
+    {
+        const auto direct = Qt::DirectConnection;
         const std::pair<void (QWIMEIThread::*)(const QString &), int> fields[] = {
             {&QWIMEIThread::setWrittedSN1, 0}, {&QWIMEIThread::setWrittedSN2, 1}, {&QWIMEIThread::setWrittedSN3, 2},
             {&QWIMEIThread::setWrittedSN4, 3}, {&QWIMEIThread::setReadSN1, 4},    {&QWIMEIThread::setReadSN2, 5},
@@ -80,6 +87,27 @@ public:
                 });
             }, direct);
         }
+    }
+
+    // The serial-number writers' thread: one number; the written and read-back lines
+    // count as the first place.
+    explicit RunLog(snwriter::QWIMEIThread &t) : RunLog(static_cast<WriterThread &>(t))
+    {
+        const auto direct = Qt::DirectConnection;
+        connect(&t, &snwriter::QWIMEIThread::setWrittedSN, this, [this](const QString &s) {
+            locked([&] {
+                if (!s.isEmpty())
+                    m_fields[0] = s;
+            });
+        }, direct);
+        connect(&t, &snwriter::QWIMEIThread::setReadSN, this, [this](const QString &s) {
+            locked([&] {
+                if (!s.isEmpty()) {
+                    m_fields[4] = m_fields[7] = s;
+                    ++m_readBacks;
+                }
+            });
+        }, direct);
     }
 
     // True once the line was shown `times` times.

@@ -1,0 +1,333 @@
+// The serial-number writers' thread, end to end, for both editions over both links: the
+// simulated handset on a real pseudo-terminal and behind the simulated USB backend; the
+// numbers recorded in the history file the download tools share.
+
+#include "writerrig.h"
+
+#include "dlconfig/snhistory.h"
+#include "snwriter/sncodec.h"
+#include "snwriter/snsource.h"
+
+#include <QFile>
+
+using namespace fastpfsim;
+using namespace writerrig;
+using snwriter::SnEdition;
+
+namespace {
+
+const QString kSnWaiting = QStringLiteral("Waiting for plugging a handset...");
+
+template <typename Bench>
+class SnWriterRun : public ::testing::Test
+{
+protected:
+    // The sector as read (worksites 1..4 passed), and what lies around it: the place of a
+    // backup copy stays as it was.
+    const QByteArray sector = simdata::factorySector(kFactSize, 61, 0xFFF0, 2);
+    const QByteArray below = simdata::pattern(4096, 62);
+    const QByteArray above = simdata::pattern(8192, 63);
+
+    void TearDown() override { setSerialHistorySync({}); }
+
+    SimPhoneOptions phoneOptions(bool plugged = true, const QByteArray *own = nullptr) const
+    {
+        SimPhoneOptions o = SimPhoneOptions::forModel(0xB341);
+        o.flashSize = 8u << 20;
+        o.bootPatchPointer = 0x81C00200u;
+        o.plugged = plugged;
+        o.flashData = {{kFactory - 0x1000, below}, {kFactory, own ? *own : sector}, {kFactory + 0x1000, above}};
+        return o;
+    }
+
+    static QString number(const SnEdition &e, int k)
+    {
+        return QStringLiteral("SN") + QString::number(k).rightJustified(e.defaultLength - 2, QLatin1Char('0'));
+    }
+
+    snwriter::SnWriterSettings settings(const SnEdition &e, int sourceType) const
+    {
+        snwriter::SnWriterSettings s;
+        s.settingsUsable = true;
+        s.useUsb = Bench::kUsb;
+        s.com = QStringLiteral("COM5");
+        s.baud = QStringLiteral("921600");
+        s.flashType = s.selectedFlashType = QStringLiteral("flsh_spi64m");
+        s.flashBase = 0x02000000u;
+        s.calibAddr = kCalib;
+        s.calibSize = 0x2000;
+        s.factAddr = kFactory;
+        s.factSize = kFactSize;
+        s.hstRamrunFile = s.usbRamrunFile = QStringLiteral("ramrun/prog_tandelo_.lod");
+        s.sourceType = sourceType;
+        s.snLen = e.defaultLength;
+        s.isSet = true;
+        s.setBitFlag = QStringLiteral("0x10");
+        s.isFun = true;
+        s.setModeFlag = QStringLiteral("3");
+        s.verifyRead = true;
+        return s;
+    }
+
+    // The thread of the edition with its programmer, and the pool with the folder's history.
+    void prepare(const SnEdition &e, snwriter::QWIMEIThread &thread, const QStringList &numbers = {})
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("ramrun")));
+        writeImageFile(folder, QStringLiteral("ramrun/prog_tandelo_.lod"), {{0x81C10000u, patternWords(300, 64)}});
+        LodImage startup;
+        ASSERT_EQ(startup.loadRamrun(folder.filePath(QStringLiteral("ramrun/prog_tandelo_.lod"))), 1);
+        ASSERT_TRUE(startup.makeFactorySections(kFactory, kFactSize, 1));
+        thread.setStartupImage(startup);
+        thread.setProgramFolder(folder.path());
+        ASSERT_TRUE(snwriter::loadSnHistory(e, folder.path(), pool, {}));
+        pool.reset();
+        pool.fill([&](NumberSink &sink) {
+            for (const QString &n : numbers)
+                sink.add(n);
+            return true;
+        });
+        thread.setPool(&pool);
+    }
+
+    QByteArray expected(const SnEdition &e, const QString &number) const
+    {
+        QByteArray b = sector;
+        auto *p = reinterpret_cast<uint8_t *>(b.data());
+        setWorksiteFlag(0x10, p, size_t(b.size()));
+        setPowerOnMode(3, p, size_t(b.size()));
+        EXPECT_TRUE(snwriter::putSn(e, number, e.defaultLength, b));
+        return b;
+    }
+
+    // The numbers of the history file, in file order.
+    QStringList historyNumbers(const SnEdition &e) const
+    {
+        QFile f(serialHistoryPath(folder.path(), e.kind));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                out << QString::fromLatin1(line.trimmed());
+        }
+        return out;
+    }
+
+    void checkAround(SimPhone &phone) const
+    {
+        EXPECT_EQ(phone.readFlash(kFactory - 0x1000, 4096), below);
+        EXPECT_EQ(phone.readFlash(kFactory + 0x1000, 8192), above); // no backup copy
+    }
+
+    static bool finish(WriterThread &thread) { return thread.wait(60000); }
+
+    QTemporaryDir folder;
+    snwriter::SnPool pool;
+};
+
+// The serial-number writers open a handset directly (no programming adapter).
+struct SnUsbBench
+{
+    static constexpr bool kUsb = true;
+    explicit SnUsbBench(const SimPhoneOptions &o) : phone(scope.backend, o) {}
+    SimUsbScope scope;
+    SimUsbPhone phone;
+};
+using SnBenches = ::testing::Types<SerialBench, SnUsbBench>;
+TYPED_TEST_SUITE(SnWriterRun, SnBenches, BenchNames);
+
+const SnEdition *const kEditions[] = {&snwriter::kMbsnEdition, &snwriter::kPsnEdition};
+
+// A typed number: written at the edition's place with its length byte, recorded right
+// after the write, read back; every other byte as read. A download tool sharing the
+// program folder sees it as used.
+TYPED_TEST(SnWriterRun, ManualRunWritesTheNumberAndRecordsItForTheDownloadToolsToo)
+{
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        TypeParam bench(this->phoneOptions());
+        SimPhone &phone = bench.phone;
+        const QString n = this->number(*e, 7);
+        QByteArray atRecord;
+        setSerialHistorySync([&](QFile &) {
+            atRecord = phone.readFlash(kFactory, kFactSize);
+            return true;
+        });
+        {
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+            phone.unplug();
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.written()[0], n);
+            EXPECT_EQ(log.readBack()[0], n);
+            EXPECT_TRUE(log.texts().contains(e->writeOk()));
+            EXPECT_EQ(log.states(), (QList<int>{0, 1, 2, 3, 0}));
+        }
+        const QByteArray want = this->expected(*e, n);
+        EXPECT_EQ(phone.readFlash(kFactory, kFactSize), want);
+        EXPECT_EQ(atRecord, want);
+        this->checkAround(phone);
+        EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
+
+        // The download tool's own history of the kind, loaded from the same folder.
+        ASSERT_TRUE(loadSerialHistory(e->kind, this->folder.path(), {}));
+        EXPECT_TRUE(isInSerialHistory(e->kind, n));
+        unloadSerialHistory(e->kind);
+        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+    }
+}
+
+TYPED_TEST(SnWriterRun, RefusedInputTouchesNoHandset)
+{
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        TypeParam bench(this->phoneOptions());
+        const QString used = this->number(*e, 1);
+        for (const QString &typed : {used, used.chopped(1), QString(used).replace(3, 1, QLatin1Char('-'))}) {
+            SCOPED_TRACE(typed.toStdString());
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            ASSERT_TRUE(this->pool.history()->append(used));
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun(typed, this->settings(*e, 0), e->defaultLength));
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_EQ(log.redLines(), QStringList{e->invalidInput()});
+            EXPECT_EQ(log.selected(), 0);
+            EXPECT_TRUE(log.startEnabled());
+        }
+        EXPECT_EQ(bench.phone.requestCount(), 0);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
+    }
+}
+
+// A list run: each number is in the history before the first byte of it goes out; a stop
+// while the next handset is awaited uses the number shown (the next start shows the one
+// after it).
+TYPED_TEST(SnWriterRun, ListRunRecordsAheadAndAStopUsesTheNumberShown)
+{
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        TypeParam bench(this->phoneOptions());
+        SimPhone &phone = bench.phone;
+        const QStringList numbers{this->number(*e, 1), this->number(*e, 2), this->number(*e, 3)};
+        QList<QByteArray> atRecord;
+        setSerialHistorySync([&](QFile &) {
+            atRecord.append(phone.readFlash(kFactory, kFactSize));
+            return true;
+        });
+        snwriter::QWIMEIThread thread(*e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, numbers));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(QString(), this->settings(*e, 2), e->defaultLength));
+        ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.readBack()[0], numbers[0]);
+        phone.unplug();
+        const QString waiting = TypeParam::kUsb ? QStringLiteral("Waiting for the USB device to be ready......")
+                                                : kSnWaiting;
+        ASSERT_TRUE(log.waitForLine(waiting, 30000, 2)) << log.texts().join('\n').toStdString();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(*e, numbers[0]));
+        this->checkAround(phone);
+        ASSERT_EQ(atRecord.size(), 2);
+        EXPECT_EQ(atRecord[0], this->sector); // recorded before it went out
+        EXPECT_EQ(this->historyNumbers(*e), numbers.mid(0, 2));
+        EXPECT_EQ(this->pool.next(), 2);
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_FALSE(log.states().contains(-1));
+        setSerialHistorySync({});
+        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+    }
+}
+
+// Faults: a number burned by a failure after it was recorded; a read-back that differs; a
+// sector that reads as one value; the history that cannot be written; the list used up.
+TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
+{
+    enum Fault { PulledAfterRecord, ReadBackDiffers, UniformSector, HistoryUnwritable, ListUsedUp };
+    for (const SnEdition *e : kEditions) {
+        for (const Fault fault : {PulledAfterRecord, ReadBackDiffers, UniformSector, HistoryUnwritable, ListUsedUp}) {
+            SCOPED_TRACE(testing::Message() << e->program << " fault " << int(fault));
+            const QByteArray uniform(kFactSize, '\0');
+            TypeParam bench(this->phoneOptions(true, fault == UniformSector ? &uniform : nullptr));
+            SimPhone &phone = bench.phone;
+            const QStringList numbers{this->number(*e, 11), this->number(*e, 12)};
+            bool pulled = false;
+            setSerialHistorySync([&](QFile &) {
+                if (fault == HistoryUnwritable)
+                    return false;
+                if (fault == PulledAfterRecord && !pulled) {
+                    pulled = true;
+                    phone.unplug();
+                }
+                if (fault == ReadBackDiffers)
+                    phone.loadFlash(kFactory + e->fieldOffset + 5, QByteArray(2, 'Z'));
+                return true;
+            });
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, fault == ListUsedUp ? QStringList() : numbers));
+            RunLog log(thread);
+            const bool manual = fault == ReadBackDiffers;
+            ASSERT_TRUE(thread.startRun(numbers[0], this->settings(*e, manual ? 0 : 1), e->defaultLength));
+            QString line;
+            switch (fault) {
+            case PulledAfterRecord: line = e->writeFailedList(); break;
+            case ReadBackDiffers: line = e->readBackMismatch(); break;
+            case UniformSector: line = QStringLiteral("Read factory sector error!"); break;
+            case HistoryUnwritable: line = e->historyAppendFailed(); break;
+            case ListUsedUp: line = e->noneLeft(); break;
+            }
+            ASSERT_TRUE(log.waitForLine(line, 60000)) << log.texts().join('\n').toStdString();
+            if (fault == PulledAfterRecord) {
+                // Burned: the next handset takes the next number.
+                EXPECT_EQ(this->historyNumbers(*e), QStringList{numbers[0]});
+                phone.plugIn();
+                ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+                EXPECT_EQ(log.readBack()[0], numbers[1]);
+                phone.unplug();
+                EXPECT_TRUE(log.waitForLine(e->noneLeft()));
+            }
+            if (fault == UniformSector)
+                thread.stopWriteIMEI(); // the list run goes on with the next handset
+            if (fault == ReadBackDiffers)
+                phone.unplug();
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_EQ(log.redLines().first(), line) << log.texts().join('\n').toStdString();
+            if (fault != UniformSector) {
+                EXPECT_TRUE(log.visible().contains(log.redLines().last()));
+            }
+            switch (fault) {
+            case PulledAfterRecord:
+                EXPECT_EQ(this->historyNumbers(*e), numbers);
+                break;
+            case ReadBackDiffers:
+                EXPECT_EQ(this->historyNumbers(*e), QStringList{numbers[0]}); // written: kept
+                break;
+            case UniformSector:
+                // Nothing written; a stop once the wait for a handset began counts the
+                // number shown as used.
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), uniform);
+                EXPECT_LE(this->historyNumbers(*e).size(), 1);
+                EXPECT_FALSE(this->historyNumbers(*e).contains(numbers[1]));
+                break;
+            case HistoryUnwritable:
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+                EXPECT_EQ(this->pool.next(), 0);
+                break;
+            case ListUsedUp:
+                EXPECT_EQ(phone.requestCount(), 0);
+                break;
+            }
+            setSerialHistorySync({});
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
+} // namespace

@@ -113,12 +113,11 @@ void QWIMEIThread::setup(QAbstractButton *start, QAbstractButton *stop, QAbstrac
 
 void QWIMEIThread::init(const ImeiWriterSettings &s)
 {
-    if (s.useUsb) {
-        applyLayout(m_usb, s);
-    } else {
-        applyLayout(m_top, s);
-        m_top.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff);
-    }
+    // Both links, whichever mode is in force: a change of mode in the setup dialog
+    // finds the other one ready.
+    applyLayout(m_usb, s);
+    applyLayout(m_top, s);
+    m_top.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff);
 }
 
 void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record)

@@ -266,6 +266,9 @@ QString MainWindow::runRefusal() const
     const QString refusal = writerRunRefusal(s);
     if (!refusal.isEmpty())
         return refusal;
+    // Without the history no IMEI can be told apart from one written before.
+    if (m_history->unreadable())
+        return m_history->texts().readFailed;
     if (!m_programmerFault.isEmpty())
         return m_programmerFault;
     const QString programmer = s.useUsb ? s.usbRamrunFile : s.hstRamrunFile;

@@ -28,8 +28,9 @@ QString worksiteName(const QString &flag);
 // (relative to the working directory) into the image every handset starts from.
 //
 // No run starts, by Start or by Enter, while runRefusal() names a reason: the settings
-// could not be read, the flash type has no usable geometry, or the programmer file did
-// not load. The reason is shown as a red status line instead.
+// could not be read, the flash type has no usable geometry, the history could not be
+// read, or the programmer file did not load. The reason is shown as a red status line
+// instead.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

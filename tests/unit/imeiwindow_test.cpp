@@ -174,6 +174,7 @@ public:
         f.write(data);
     }
 
+    QString programDir() const { return dir.path(); }
     QString settingsPath() const { return imeiWriterSettingsPath(dir.path()); }
 
     // cfg/zarov.cfg: the default file for the simulated handset on COM5, manual input of
@@ -511,6 +512,12 @@ TEST_F(ImeiWindowTest, NoRunStartsUntilSettingsFlashTypeAndProgrammerAreUsable)
         {"factory sector the writer cannot use",
          [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "small"; }); },
          QStringLiteral("The flash you had selected was not existed in our flash list")},
+        {"history unreadable",
+         [](ImeiWindowTest &t) {
+             t.writeSettings(1);
+             QDir().mkpath(imeiHistoryPath(t.programDir())); // there, but no file
+         },
+         QStringLiteral("Can't read the IMEI history file!")},
         {"programmer file missing",
          [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "noprog"; }); },
          QStringLiteral("The programmer file ramrun/missing.lod could not be loaded")},
@@ -524,6 +531,8 @@ TEST_F(ImeiWindowTest, NoRunStartsUntilSettingsFlashTypeAndProgrammerAreUsable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeProgrammer(QStringLiteral("ramrun/prog_tandelo_.lod"));
+        QFile::remove(imeiHistoryPath(dir.path()));
+        QDir(imeiHistoryPath(dir.path())).removeRecursively();
         c.prepare(*this);
         const QByteArray settingsBefore = readFile(settingsPath());
         MainWindow &w = open();
@@ -785,6 +794,36 @@ TEST_F(ImeiWindowRunTest, AHandsetWrittenFromTheWindowEndToEnd)
     keyClick(again.form().lineEditInputImei1, Qt::Key_Return);
     EXPECT_EQ(statusLines(again.form().textEditStatus), QStringList{kInvalid});
     EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+}
+
+// Setup switches the port mode from the serial port to USB: the next handset is written
+// over USB without a restart.
+TEST_F(ImeiWindowRunTest, SwitchingToUsbInSetupNeedsNoRestart)
+{
+    SimUsbScope usb;
+    SimUsbPhone phone(usb.backend, behindAdapter(phoneOptions(true)));
+    writeSettings(1, [](ImeiWriterSettings &s) { s.verifyRead = true; });
+    MainWindow &w = open();
+    ASSERT_FALSE(imeiWriterSettings.useUsb);
+    setDialogRunner([](QDialog &dialog) {
+        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
+        dlg->form().checkBoxUSB->setChecked(true);
+        dlg->accept();
+        return dlg->result();
+    });
+    w.form().pushButtonSetup->click();
+    ASSERT_TRUE(imeiWriterSettings.useUsb);
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+
+    w.form().lineEditInputImei1->setText(kImeiC);
+    press(w.form().lineEditInputImei1);
+    ASSERT_TRUE(waitUntil([&] { return w.form().lineEditReadImei1->text() == kImeiC; })) << statusText().toStdString();
+    phone.unplug();
+    ASSERT_TRUE(runEnded());
+    EXPECT_TRUE(redLines(w.form().textEditStatus).isEmpty()) << statusText().toStdString();
+    EXPECT_EQ(getImei1(phone.readFlash(kFact, 40)), kImeiC);
+    EXPECT_EQ(getImei1(phone.readFlash(kFact + writerrig::kBackup, 40)), kImeiC);
+    EXPECT_TRUE(readFile(imeiHistoryPath(dir.path())).endsWith("\t\t" + kImeiC.toLatin1() + "\n"));
 }
 
 // Closing the window while a list run waits for its handset stops the run and waits for

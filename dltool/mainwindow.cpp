@@ -9,10 +9,10 @@
 #include "download/firmwarecheck.h"
 #include "download/lodheader.h"
 #include "download/serialpool.h"
-#include "dltool/dialogrunner.h"
+#include "dialogs/dialogrunner.h"
 #include "dialogs/messagebox.h"
 #include "dltool/startup.h"
-#include "dltool/toolresources.h"
+#include "dialogs/toolresources.h"
 #include "link/lodimage.h"
 #include "link/usbbackend.h"
 #include "link/usbport.h"
@@ -48,8 +48,6 @@ namespace {
 constexpr int kCloseJoinTimeoutMs = 15000;
 // The same in the destructor, for a window destroyed without being closed.
 constexpr int kDestroyJoinTimeoutMs = 5000;
-
-const QString kHelpViewer = QStringLiteral("xdg-open");
 
 // The Status column never gets narrower than this, however narrow the window; a
 // message it cannot show whole is shortened and shown whole as a tooltip.
@@ -842,21 +840,8 @@ void MainWindow::about()
 
 void MainWindow::helpTopic()
 {
-    const QString viewer = QStandardPaths::findExecutable(kHelpViewer);
-    if (viewer.isEmpty()) {
-        showMessage(this, MessageIcon::Warning, tr("Warning"), kHelpViewer);
-        return;
-    }
-    const QString manual = chineseUiLoaded ? QStringLiteral("doc/download_tool_manual_cn.pdf")
-                                           : QStringLiteral("doc/download_tool_manual_en.pdf");
-    const QFileInfo manualFile(manual);
-    if (!manualFile.isFile()) {
-        showMessage(this, MessageIcon::Warning, tr("Warning"), manual);
-        return;
-    }
-    // The viewer gets the manual as its one argument; no shell is involved.
-    if (!QProcess::startDetached(viewer, {manualFile.absoluteFilePath()}))
-        showMessage(this, MessageIcon::Warning, tr("Warning"), viewer);
+    openManual(this, chineseUiLoaded ? QStringLiteral("doc/download_tool_manual_cn.pdf")
+                                     : QStringLiteral("doc/download_tool_manual_en.pdf"));
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

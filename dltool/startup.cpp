@@ -2,7 +2,7 @@
 
 #include "dltool/mainwindow.h"
 #include "dialogs/messagebox.h"
-#include "dltool/toolresources.h"
+#include "dialogs/toolresources.h"
 #include "platform/profile.h"
 
 #include <QApplication>
@@ -10,45 +10,7 @@
 #include <QLockFile>
 #include <QPixmap>
 #include <QSplashScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTranslator>
-
-bool chineseUiLoaded = false;
-
-std::unique_ptr<QLockFile> acquireSingleInstance(const QString &name)
-{
-    auto lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")));
-    // Never stale by age: a lock counts as left behind only when the process that
-    // took it no longer runs, and such a lock is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
-}
-
-bool installChineseTranslations(const QString &programDir, const QString &toolFile, QTranslator &own,
-                                QTranslator &qt)
-{
-    const QString folder = programDir + QStringLiteral("/tr/");
-    chineseUiLoaded = own.load(folder + toolFile);
-    // Qt's own texts are a nicety; the tool's translation decides. "qt_zh_CN" only
-    // names Qt's catalogues and loads when all of them are there; the basic one
-    // holds the texts of the dialogs and boxes the tool shows.
-    const bool qtLoaded = qt.load(folder + QStringLiteral("qt_zh_CN")) || qt.load(folder + QStringLiteral("qtbase_zh_CN"));
-    Q_UNUSED(qtLoaded);
-    if (chineseUiLoaded) {
-        QCoreApplication::installTranslator(&qt);
-        QCoreApplication::installTranslator(&own);
-    }
-    return chineseUiLoaded;
-}
-
-void applyWindowsStyle()
-{
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(style);
-}
 
 int runDownloadTool(QApplication &app, const DownloadToolBuild &build)
 {

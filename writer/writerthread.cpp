@@ -81,12 +81,11 @@ void WriterThread::setupCommon(QAbstractButton *start, QAbstractButton *stop, QA
 
 void WriterThread::init(const WriterSettings &s)
 {
-    if (s.useUsb) {
-        applyLayout(m_usb, s);
-    } else {
-        applyLayout(m_top, s);
-        m_top.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff);
-    }
+    // Both links, whichever mode is in force: a change of mode in the setup dialog finds
+    // the other one ready.
+    applyLayout(m_usb, s);
+    applyLayout(m_top, s);
+    m_top.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff);
 }
 
 bool WriterThread::startRun(const QStringList &typed, const WriterSettings &settings, WriterPayload payload,

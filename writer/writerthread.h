@@ -73,7 +73,7 @@ public:
     // Stops a run and waits for the thread to end.
     ~WriterThread() override;
 
-    // Configures the link of the active mode from the settings (before any run).
+    // Configures both links from the settings (before any run).
     void init(const WriterSettings &settings);
 
     // The programmer image loaded at start-up (with its factory sections); copied for every

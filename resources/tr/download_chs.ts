@@ -215,20 +215,20 @@
         <translation>[%1] 的文件头缺少 %2</translation>
     </message>
     <message>
-        <source>The sector map &quot;%1&quot; in [%2] is not usable</source>
-        <translation>[%2] 中的扇区表 &quot;%1&quot; 无法使用</translation>
-    </message>
-    <message>
-        <source>The sector map &quot;%1&quot; in [%2] is damaged: the entry &quot;%3&quot; has no sector size</source>
-        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：条目 &quot;%3&quot; 没有扇区大小</translation>
+        <source>The sector map &quot;%1&quot; in [%2] is damaged: more than %3 MB of flash</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：Flash 超过 %3 MB</translation>
     </message>
     <message>
         <source>The sector map &quot;%1&quot; in [%2] is damaged: more than %3 sectors</source>
         <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：扇区超过 %3 个</translation>
     </message>
     <message>
-        <source>The sector map &quot;%1&quot; in [%2] is damaged: more than %3 MB of flash</source>
-        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：Flash 超过 %3 MB</translation>
+        <source>The sector map &quot;%1&quot; in [%2] is damaged: the entry &quot;%3&quot; has no sector size</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 已损坏：条目 &quot;%3&quot; 没有扇区大小</translation>
+    </message>
+    <message>
+        <source>The sector map &quot;%1&quot; in [%2] is not usable</source>
+        <translation>[%2] 中的扇区表 &quot;%1&quot; 无法使用</translation>
     </message>
     <message>
         <source>[%1] is a calibration image without a flash header</source>
@@ -343,10 +343,6 @@
     <message>
         <source>Checksum of the lod file failed!</source>
         <translation>lod 文件校验和错误！</translation>
-    </message>
-    <message>
-        <source>The lod file has no checksum line; it cannot be checked.</source>
-        <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>
     <message>
         <source>Closed</source>
@@ -553,6 +549,10 @@
         <translation>手机序列号的长度与自定义字符串的长度不一致！</translation>
     </message>
     <message>
+        <source>The lod file has no checksum line; it cannot be checked.</source>
+        <translation>lod 文件没有校验和行，无法校验。</translation>
+    </message>
+    <message>
         <source>The source file does not exist!</source>
         <translation>来源文件不存在！</translation>
     </message>
@@ -741,10 +741,6 @@
         <translation>无法从 lod 文件获取 Flash 信息，必须手动设置 Flash 参数！</translation>
     </message>
     <message>
-        <source>The lod file has no checksum line; it cannot be checked.</source>
-        <translation>lod 文件没有校验和行，无法校验。</translation>
-    </message>
-    <message>
         <source>File name</source>
         <translation>文件名</translation>
     </message>
@@ -927,6 +923,10 @@
     <message>
         <source>The length of Init or Mask code of PSN error!</source>
         <translation>手机序列号的初始号或掩码长度错误！</translation>
+    </message>
+    <message>
+        <source>The lod file has no checksum line; it cannot be checked.</source>
+        <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>
     <message>
         <source>USB device 1</source>

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Refreshes the download tools' translation sources from the code.
+"""Refreshes the programs' translation sources from the code.
 
     python3 resources/tr/update_translations.py
 
-Runs lupdate over the sources that show texts to the user, then
+For each catalogue (download_chs.ts of both download tools, zarov_chs.ts of the IMEI
+writer) runs lupdate over the sources of the texts its program shows, then
   - files the texts of the hand-written forms under the form's context
     ("SetupDialog", not "Ui_SetupDialog"), as the forms translate them;
-  - adds the texts that sources pass through a file-local tr() helper
+  - adds the texts that sources pass through a file-local helper such as tr()
     (lupdate cannot tell their context);
-and writes download_chs.ts (the catalogue of both download tools), keeping every translation
-the old files hold (matched by context, source and comment). Texts that are no
-longer in the code are dropped.
+and writes the catalogue, keeping every translation the old files hold (matched by
+context, source and comment; a text without one in its own catalogue takes the
+translation another catalogue has for it). Texts that are no longer in the code are
+dropped.
 """
 
 import os
@@ -22,9 +24,6 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-OUTPUTS = ["download_chs.ts"]
-SOURCE_DIRS = ["dltool", "dialogs", "dlconfig", "download", "link", "platform"]
-
 # Forms declare their translation context with Q_DECLARE_TR_FUNCTIONS(<form name>).
 CONTEXT_RENAMES = {
     "Ui_MainWindow": "MainWindow",
@@ -32,15 +31,40 @@ CONTEXT_RENAMES = {
     "Ui_PasswordDlg": "PasswordDlg",
 }
 
-# Sources whose texts go through a file-local tr() helper, and its context.
-FREE_TR_FILES = {
-    "download/firmwarecheck.cpp": "MainWindow",
-    "download/lodheader.cpp": "LodHeader",
-    "link/lodimage.cpp": "LodImage",
+# Each catalogue: the folders of its program's texts, and the sources whose texts go
+# through a file-local helper, with the helper's name (or a pattern of the call up to
+# the text) and context; a list where a file has more than one.
+CATALOGUES = {
+    "download_chs.ts": {
+        "dirs": ["dltool", "dialogs", "dlconfig", "download", "link", "platform"],
+        "helpers": {
+            "download/firmwarecheck.cpp": ("tr", "MainWindow"),
+            "download/lodheader.cpp": ("tr", "LodHeader"),
+            "link/lodimage.cpp": ("tr", "LodImage"),
+            "dlconfig/settingskeys.cpp": ("tr", "MainWindow"),
+        },
+    },
+    "zarov_chs.ts": {
+        "dirs": ["writer", "dialogs", "dlconfig", "link", "platform"],
+        "helpers": {
+            "link/lodimage.cpp": ("tr", "LodImage"),
+            "dlconfig/settingskeys.cpp": ("tr", "MainWindow"),
+            "writer/imeisource.cpp": ("tr", "MainWindow"),
+            "writer/writersettingsfile.cpp": [("tr", "MainWindow"),
+                                              (r"fault\(\s*CustomNumberCheck::\w+\s*,", "QImeiSetupDialog")],
+            "writer/imeimainwindow.cpp": ("trMain", "MainWindow"),
+            "writer/imeimainwindowform.cpp": ("trMain", "MainWindow"),
+        },
+    },
 }
 
 LITERAL = r'"(?:[^"\\]|\\.)*"'
-FREE_TR_CALL = re.compile(r'(?<![\w:.>])tr\(\s*((?:' + LITERAL + r'\s*)+)[,)]')
+
+
+def helper_call(name):
+    """A call of the helper (a plain name) or a call matched by a pattern, up to its text."""
+    start = r'(?<![\w:.>])' + re.escape(name) + r'\(' if re.fullmatch(r'\w+', name) else name
+    return re.compile(start + r'\s*((?:' + LITERAL + r'\s*)+)[,)]')
 
 
 def lupdate_path():
@@ -82,28 +106,35 @@ def read_ts(path):
     return messages
 
 
-def extracted_messages():
+def extracted_messages(catalogue):
+    helpers = catalogue["helpers"]
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "all.ts")
-        dirs = [d for d in SOURCE_DIRS if os.path.isdir(os.path.join(ROOT, d))]
-        run = subprocess.run([lupdate_path(), "-silent", "-locations", "none", "-no-obsolete", "-I", ".", *dirs,
+        # The files with a file-local helper are read below, not by lupdate, which
+        # would file their texts under whatever class it thinks they belong to.
+        files = []
+        for d in catalogue["dirs"]:
+            for name in sorted(os.listdir(os.path.join(ROOT, d))) if os.path.isdir(os.path.join(ROOT, d)) else []:
+                path = d + "/" + name
+                if name.endswith((".cpp", ".h")) and path not in helpers:
+                    files.append(path)
+        run = subprocess.run([lupdate_path(), "-silent", "-locations", "none", "-no-obsolete", "-I", ".", *files,
                               "-ts", out], cwd=ROOT, check=True, capture_output=True, text=True)
         for line in (run.stdout + run.stderr).splitlines():
-            # The file-local tr() helpers are read below; the rest is worth seeing.
-            if not any(path in line for path in FREE_TR_FILES):
-                print(line, file=sys.stderr)
+            print(line, file=sys.stderr)
         found = read_ts(out)
     messages = {}
     for (context, source, comment) in found:
         messages[(CONTEXT_RENAMES.get(context, context), source, comment)] = None
-    for path, context in FREE_TR_FILES.items():
+    for path, spec in helpers.items():
         full = os.path.join(ROOT, path)
         if not os.path.exists(full):
             continue
         with open(full, encoding="utf-8") as f:
             code = f.read()
-        for match in FREE_TR_CALL.finditer(code):
-            messages[(context, c_unescape(match.group(1)), "")] = None
+        for helper, context in (spec if isinstance(spec, list) else [spec]):
+            for match in helper_call(helper).finditer(code):
+                messages[(context, c_unescape(match.group(1)), "")] = None
     return messages
 
 
@@ -136,18 +167,20 @@ def write_ts(path, messages):
 
 
 def main():
-    known = {}
-    for name in OUTPUTS:
-        for key, translation in read_ts(os.path.join(HERE, name)).items():
-            if translation and key not in known:
-                known[key] = translation
-    messages = extracted_messages()
-    for key in messages:
-        messages[key] = known.get(key)
-    for name in OUTPUTS:
+    own = {name: read_ts(os.path.join(HERE, name)) for name in CATALOGUES}
+    # A text the other catalogue has translated is taken over where its own has none.
+    anywhere = {}
+    for translations in own.values():
+        for key, translation in translations.items():
+            if translation and key not in anywhere:
+                anywhere[key] = translation
+    for name, catalogue in CATALOGUES.items():
+        messages = extracted_messages(catalogue)
+        for key in messages:
+            messages[key] = own[name].get(key) or anywhere.get(key)
         write_ts(os.path.join(HERE, name), messages)
-    missing = sum(1 for t in messages.values() if not t)
-    print("%d texts, %d without translation" % (len(messages), missing))
+        missing = [key for key, t in messages.items() if not t]
+        print("%s: %d texts, %d without translation" % (name, len(messages), len(missing)))
     return 0
 
 

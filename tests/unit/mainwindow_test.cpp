@@ -8,7 +8,7 @@
 #include "link/usbport.h"
 #include "download/serialpool.h"
 #include "dltool/devicerowstate.h"
-#include "dltool/dialogrunner.h"
+#include "dialogs/dialogrunner.h"
 #include "dltool/mainwindow.h"
 #include "dialogs/messagebox.h"
 #include "dltool/startup.h"

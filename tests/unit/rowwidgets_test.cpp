@@ -4,7 +4,7 @@
 #include "dltool/qcolorprogressbar.h"
 #include "dltool/qdownloadtimelcd.h"
 #include "dltool/rowcolors.h"
-#include "dltool/toolresources.h"
+#include "dialogs/toolresources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dltool/toolresources.h"
+#include "dialogs/toolresources.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "dltool/dialogrunner.h"
+#include "dialogs/dialogrunner.h"
 
 #include <QDialog>
 

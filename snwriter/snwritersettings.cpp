@@ -131,6 +131,8 @@ QString writerRunRefusal(const SnEdition &e, const SnWriterSettings &s)
                    : s.settingsFault;
     if (!e.lengthInRange(s.snLen))
         return e.settingsLengthRange().arg(s.snLen).arg(e.minLength).arg(e.maxLength);
+    if (s.selectedFlashType.isEmpty() && !s.flashTypeFault.isEmpty())
+        return s.flashTypeFault;
     if (s.selectedFlashType.isEmpty() || s.selectedFlashType != s.flashType)
         return QCoreApplication::translate("QWIMEIThread",
                                            "The flash you had selected was not existed in our flash list");

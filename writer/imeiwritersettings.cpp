@@ -12,6 +12,8 @@ QString writerRunRefusal(const WriterSettings &s)
         return s.settingsFault.isEmpty()
                    ? QCoreApplication::translate("QWIMEIThread", "The settings have not been read!")
                    : s.settingsFault;
+    if (s.selectedFlashType.isEmpty() && !s.flashTypeFault.isEmpty())
+        return s.flashTypeFault;
     if (s.selectedFlashType.isEmpty() || s.selectedFlashType != s.flashType)
         return QCoreApplication::translate("QWIMEIThread",
                                            "The flash you had selected was not existed in our flash list");

@@ -69,11 +69,19 @@ std::optional<WriterFlashLayout> writerFlashLayout(const QString &name, uint32_t
 template <typename Settings>
 bool applyWriterFlashType(const QString &name, Settings &s, const WriterFactSizeRule &rule, const MessageSink &sink)
 {
-    const std::optional<WriterFlashLayout> layout = writerFlashLayout(name, s.flashBase, rule, sink);
+    QString fault;
+    const MessageSink keep = [&fault, &sink](const UserMessage &m) {
+        fault = m.text;
+        if (sink)
+            sink(m);
+    };
+    const std::optional<WriterFlashLayout> layout = writerFlashLayout(name, s.flashBase, rule, keep);
     if (!layout) {
         s.selectedFlashType.clear();
+        s.flashTypeFault = fault;
         return false;
     }
+    s.flashTypeFault.clear();
     s.calibAddr = layout->calibAddr;
     s.calibSize = layout->calibSize;
     s.factAddr = layout->factAddr;

@@ -98,6 +98,9 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_settings = settings;
     m_texts = texts;
     m_refusal = refusal;
+    // Every handset gets a copy of the programmer loaded at start-up.
+    if (m_refusal.isEmpty() && m_startupImage.ramrunCount() == 0)
+        m_refusal = QCoreApplication::translate("QWIMEIThread", "The flash programmer file was not loaded!");
     m_typed = typed;
     m_entry.clear();
     m_payload = std::move(payload);

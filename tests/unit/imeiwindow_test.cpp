@@ -511,7 +511,7 @@ TEST_F(ImeiWindowTest, NoRunStartsUntilSettingsFlashTypeAndProgrammerAreUsable)
          QStringLiteral("The flash you had selected was not existed in our flash list")},
         {"factory sector the writer cannot use",
          [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "small"; }); },
-         QStringLiteral("The flash you had selected was not existed in our flash list")},
+         QStringLiteral("The flash type small in the flash list has a factory setting sector of 796 bytes")},
         {"history unreadable",
          [](ImeiWindowTest &t) {
              t.writeSettings(1);

@@ -185,6 +185,7 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         uint32_t factSize;
         int selected;
         QString line;
+        bool programmer = true;
     };
     const QString invalid = QStringLiteral("Invalid IMEI or has repeated with prev IMEI");
     const Case cases[] = {
@@ -194,6 +195,8 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         {"in the history", {kImei1, QStringLiteral("356938035643809")}, 2, kFactSize, 1, invalid},
         {"sector too small", {kImei1}, 1, 796, -1, QString()},
         {"sector not whole words", {kImei1}, 1, 802, -1, QString()},
+        {"no programmer", {kImei1}, 1, kFactSize, -1, QStringLiteral("The flash programmer file was not loaded!"),
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,8 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         FakeRecord record;
         QWIMEIThread thread;
         ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        if (!c.programmer)
+            thread.setStartupImage(LodImage());
         thread.setHistory([](const QString &imei) { return imei == QLatin1String("356938035643809"); }, record.fn());
         RunLog log(thread);
         ImeiWriterSettings s = this->settings(c.number);

@@ -136,7 +136,8 @@ TEST_F(WriterFlashTypeTest, UnusableTypesAreRefusedAndRunsStayRefused)
         EXPECT_EQ(settings.factSize, before.factSize);
         EXPECT_EQ(settings.hstRamrunFile, before.hstRamrunFile);
         EXPECT_TRUE(settings.selectedFlashType.isEmpty());
-        EXPECT_FALSE(writerRunRefusal(settings).isEmpty());
+        // Runs say why, as the selection did.
+        EXPECT_EQ(writerRunRefusal(settings), messages[0].text);
     }
 }
 

@@ -42,9 +42,10 @@ QString folderPath(const QString &programFolder)
 // value in its first child, whatever its name; the default file names it LEN.
 std::vector<Key> rootKeys(const SnEdition &e, bool withLength)
 {
+    using Common = WriterCommonKeys<S>;
     std::vector<Key> keys = {
-        group("PORT", {yesNo<S>("USEUSB", &S::useUsb), text<S>("COM", &S::com), text<S>("BAUD", &S::baud)}),
-        group("FLASH", {text<S>("TYPE", &S::flashType)}),
+        Common::port(),
+        Common::flash(),
         group("SOURCE",
               {
                   number<S>("SOURCE_TYPE", &S::sourceType),
@@ -52,15 +53,9 @@ std::vector<Key> rootKeys(const SnEdition &e, bool withLength)
                   number<S>("MAX_NUM", &S::maxNum),
                   group("CUSTOM", {text<S>("INIT_NUM", &S::initNum), text<S>("MASK_NUM", &S::maskNum)}),
               }),
-        group("SETFLAG",
-              {
-                  group("SETBIT", {yesNo<S>("ISSET", &S::isSet), text<S>("FLAG", &S::setBitFlag)}),
-                  group("PREBIT", {yesNo<S>("ISGET", &S::isGet), text<S>("FLAG", &S::preBitFlag)}),
-                  group("SETMODE", {yesNo<S>("ISFUN", &S::isFun), text<S>("FLAG", &S::setModeFlag)}),
-                  yesNo<S>("ISCANCFG", &S::isCanCfg),
-              }),
-        group("VERIFY", {yesNo<S>("READ", &S::verifyRead)}),
-        held(text<S>("PASSWORD", &S::password), "Text"),
+        Common::setFlag(),
+        Common::verify(),
+        Common::password(),
     };
     if (withLength)
         keys.push_back(held(number<S>(e.lengthGroup, &S::snLen), "LEN"));

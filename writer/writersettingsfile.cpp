@@ -30,9 +30,10 @@ const QString kRootTag = QStringLiteral("ZAROV_TOOL");
 // Children of ZAROV_TOOL, in the order of the default file.
 const std::vector<Key> &rootKeys()
 {
+    using Common = WriterCommonKeys<S>;
     static const std::vector<Key> keys = {
-        group("PORT", {yesNo<S>("USEUSB", &S::useUsb), text<S>("COM", &S::com), text<S>("BAUD", &S::baud)}),
-        group("FLASH", {text<S>("TYPE", &S::flashType)}),
+        Common::port(),
+        Common::flash(),
         group("SOURCE",
               {
                   number<S>("SOURCE_TYPE", &S::sourceType),
@@ -49,16 +50,10 @@ const std::vector<Key> &rootKeys()
                             trueFalse<S>("NEXT_IMEI", &S::nextImei),
                         }),
               }),
-        group("SETFLAG",
-              {
-                  group("SETBIT", {yesNo<S>("ISSET", &S::isSet), text<S>("FLAG", &S::setBitFlag)}),
-                  group("PREBIT", {yesNo<S>("ISGET", &S::isGet), text<S>("FLAG", &S::preBitFlag)}),
-                  group("SETMODE", {yesNo<S>("ISFUN", &S::isFun), text<S>("FLAG", &S::setModeFlag)}),
-                  yesNo<S>("ISCANCFG", &S::isCanCfg),
-              }),
-        group("VERIFY", {yesNo<S>("READ", &S::verifyRead)}),
+        Common::setFlag(),
+        Common::verify(),
         held(number<S>("IMEINUM", &S::imeiNum), "NUMBER"),
-        held(text<S>("PASSWORD", &S::password), "Text"),
+        Common::password(),
     };
     return keys;
 }

@@ -41,6 +41,33 @@ struct WriterSettingsFile
 // "The file is left unchanged. No handset is written until ..." (after a refusal).
 QString writerSettingsRefusedNote();
 
+// The elements every writer's settings file shares, for records that extend
+// WriterSettings: PORT, FLASH, SETFLAG, VERIFY and PASSWORD (whose value is in its
+// first child, named Text in the default files).
+template <typename Record>
+struct WriterCommonKeys
+{
+    using S = Record;
+    static SettingsKey<S> port()
+    {
+        using namespace SettingsKeys;
+        return group("PORT", {yesNo<S>("USEUSB", &S::useUsb), text<S>("COM", &S::com), text<S>("BAUD", &S::baud)});
+    }
+    static SettingsKey<S> flash() { return SettingsKeys::group("FLASH", {SettingsKeys::text<S>("TYPE", &S::flashType)}); }
+    static SettingsKey<S> setFlag()
+    {
+        using namespace SettingsKeys;
+        return group("SETFLAG", {
+                                    group("SETBIT", {yesNo<S>("ISSET", &S::isSet), text<S>("FLAG", &S::setBitFlag)}),
+                                    group("PREBIT", {yesNo<S>("ISGET", &S::isGet), text<S>("FLAG", &S::preBitFlag)}),
+                                    group("SETMODE", {yesNo<S>("ISFUN", &S::isFun), text<S>("FLAG", &S::setModeFlag)}),
+                                    yesNo<S>("ISCANCFG", &S::isCanCfg),
+                                });
+    }
+    static SettingsKey<S> verify() { return SettingsKeys::group("VERIFY", {SettingsKeys::yesNo<S>("READ", &S::verifyRead)}); }
+    static SettingsKey<S> password() { return SettingsKeys::held(SettingsKeys::text<S>("PASSWORD", &S::password), "Text"); }
+};
+
 // Writes the complete default file to path, replacing any file there ("Create
 // configure error!" on failure).
 template <typename Record>

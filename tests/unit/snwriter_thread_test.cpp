@@ -8,7 +8,14 @@
 #include "snwriter/sncodec.h"
 #include "snwriter/snsource.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace fastpfsim;
 using namespace writerrig;
@@ -328,6 +335,101 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
     }
+}
+
+} // namespace
+
+// ---- a killed process ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kSnChildFolder = "SN_WRITER_CHILD_FOLDER";
+constexpr const char *kSnChildMarker = "SN_WRITER_CHILD_MARKER";
+constexpr const char *kSnChildEdition = "SN_WRITER_CHILD_EDITION";
+
+// The child writes a list number over the serial link and prints its marker once the
+// number is on the disk or once the handset is written; it is killed there. The history
+// holds the number either way, in both editions.
+TEST(SnWriterKill, ANumberRecordedOrWrittenSurvivesAKilledProcess)
+{
+    for (const char *edition : {"0", "1"}) {
+        for (const char *marker : {"RECORDED", "WRITTEN"}) {
+            SCOPED_TRACE(testing::Message() << "edition " << edition << ", " << marker);
+            QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kSnChildFolder), folder.path());
+            env.insert(QString::fromLatin1(kSnChildMarker), QString::fromLatin1(marker));
+            env.insert(QString::fromLatin1(kSnChildEdition), QString::fromLatin1(edition));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=SnWriterKillChild/*.RunUntilKilled")});
+            ASSERT_TRUE(child.waitForStarted(10000));
+            QByteArray out;
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray line = QByteArray(marker) + '\n';
+            while (!out.contains(line) && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
+                child.waitForReadyRead(100);
+                out += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(out.contains(line)) << out.toStdString() << child.readAllStandardError().toStdString();
+            const qint64 pid = child.processId();
+            ::kill(pid_t(pid), SIGKILL);
+            ASSERT_TRUE(child.waitForFinished(10000));
+            removeSerialLocksOf(pid);
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            const SnEdition &e = *kEditions[QByteArray(edition).toInt()];
+            QFile f(serialHistoryPath(folder.path(), e.kind));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("SN" + QByteArray(e.defaultLength - 3, '0') + "1"));
+        }
+    }
+}
+
+template <typename Bench>
+class SnWriterKillChild : public SnWriterRun<Bench>
+{
+};
+using SnSerialOnly = ::testing::Types<SerialBench>;
+TYPED_TEST_SUITE(SnWriterKillChild, SnSerialOnly, BenchNames);
+
+// Run by the test above as a child process; skipped otherwise.
+TYPED_TEST(SnWriterKillChild, RunUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(kSnChildFolder);
+    const QByteArray marker = qgetenv(kSnChildMarker);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run as a child process only";
+    const SnEdition &e = *kEditions[qgetenv(kSnChildEdition).toInt()];
+    TypeParam bench(this->phoneOptions());
+    if (marker == "RECORDED") {
+        setSerialHistorySync([](QFile &file) {
+            const bool ok = ::fsync(file.handle()) == 0;
+            std::printf("RECORDED\n");
+            std::fflush(stdout);
+            QThread::sleep(30); // killed here
+            return ok;
+        });
+    }
+    snwriter::QWIMEIThread thread(e);
+    ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread, {this->number(e, 1)}));
+    // The history of the child's own folder.
+    ASSERT_TRUE(snwriter::loadSnHistory(e, folder, this->pool, {}));
+    QObject::connect(
+        &thread, &WriterThread::addStatusText, &thread,
+        [ok = e.writeOk()](const QString &text) {
+            if (text == ok) {
+                std::printf("WRITTEN\n");
+                std::fflush(stdout);
+                QThread::sleep(30); // killed here
+            }
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(thread.startRun(QString(), this->settings(e, 2), e.defaultLength));
+    thread.wait(60000);
+    FAIL() << "not killed";
 }
 
 } // namespace

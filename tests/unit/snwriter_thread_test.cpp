@@ -253,6 +253,48 @@ TYPED_TEST(SnWriterRun, ListRunRecordsAheadAndAStopUsesTheNumberShown)
     }
 }
 
+// The pool as the window fills it from the generator (with the date in the number where
+// the edition has placeholders): the first handset holds the first number.
+TYPED_TEST(SnWriterRun, GeneratedNumbersWithTheDateReachTheHandset)
+{
+    const QDate today(2026, 12, 14);
+    struct Case
+    {
+        const SnEdition *e;
+        QString init, mask, first;
+    };
+    const Case cases[] = {
+        {&snwriter::kMbsnEdition, QStringLiteral("0T10MZZZ##%%10001"), QStringLiteral("0T10MZZZ##%%1****"),
+         QStringLiteral("0T10MZZZ121410001")},
+        {&snwriter::kPsnEdition, QStringLiteral("T0000000000000000042"), QStringLiteral("T*******************"),
+         QStringLiteral("T0000000000000000042")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.e->program);
+        TypeParam bench(this->phoneOptions());
+        snwriter::QWIMEIThread thread(*c.e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(*c.e, thread));
+        snwriter::SnWriterSettings s = this->settings(*c.e, 2);
+        s.initNum = c.init;
+        s.maskNum = c.mask;
+        s.maxNum = 5;
+        QList<UserMessage> messages;
+        const snwriter::SnSourceResult filled = snwriter::loadSnSource(
+            *c.e, s, c.e->defaultLength, this->pool, [&](const UserMessage &m) { messages << m; }, today);
+        ASSERT_TRUE(filled.ok) << (messages.isEmpty() ? std::string() : messages[0].text.toStdString());
+        ASSERT_EQ(this->pool.count(), 5);
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(QString(), s, c.e->defaultLength));
+        ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+        EXPECT_EQ(log.readBack()[0], c.first);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(*c.e, c.first));
+        EXPECT_EQ(this->historyNumbers(*c.e).value(0), c.first);
+        QFile::remove(serialHistoryPath(this->folder.path(), c.e->kind));
+    }
+}
+
 // Faults: a number burned by a failure after it was recorded; a read-back that differs; a
 // sector that reads as one value; the history that cannot be written; the list used up.
 TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)

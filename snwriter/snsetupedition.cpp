@@ -105,8 +105,9 @@ WriterSetupRefusal SnSetupEdition::checkCustomNumber(const QString &initNum, con
         return {WriterSetupRefusal::InitNumber, trSetup("MBSN mask invalid")};
     if (maskNum.size() != m_settings.snLen || initNum.size() != m_settings.snLen)
         return {WriterSetupRefusal::InitNumber,
-                mainboard ? trSetup("The length of mask and init code must be equal to the max limited length of the MBSN!")
-                          : trSetup("The length of mask and init code must be equal to the max limited length of the PSN!")};
+                mainboard
+                    ? trSetup("The length of mask and init code must be equal to the max limited length of the MBSN!")
+                    : trSetup("The length of mask and init code must be equal to the max limited length of the PSN!")};
     for (qsizetype i = 0; i < maskNum.size(); ++i) {
         if (maskNum[i] == QLatin1Char('*')) {
             if (!isDigit(initNum[i]))

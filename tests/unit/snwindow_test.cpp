@@ -315,12 +315,16 @@ TEST_P(SnSetupDialogTest, EveryRefusalNamesItsLineAndStoresNothing)
          "Warning", badInit.arg(L), "lineInitNumber"},
         {"empty mask", [](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->clear(); }, "Warning", badMask,
          "lineMaskNumber"},
-        {"'*' apart", [init](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->setText(init.left(init.size() - 3) + "*0*"); },
+        {"'*' apart",
+         [init](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->setText(init.left(init.size() - 3) + "*0*"); },
          "Warning", badMask, "lineMaskNumber"},
-        {"mask one short", [init](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->setText(init.left(init.size() - 2) + "*"); },
+        {"mask one short",
+         [init](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->setText(init.left(init.size() - 2) + "*"); },
          "Warning", noMatch, "lineInitNumber"},
         {"fixed character differs",
-         [init](Ui_imeiSetupDlg &ui) { ui.lineMaskNumber->setText(QStringLiteral("X") + init.mid(1, init.size() - 2) + "*"); },
+         [init](Ui_imeiSetupDlg &ui) {
+             ui.lineMaskNumber->setText(QStringLiteral("X") + init.mid(1, init.size() - 2) + "*");
+         },
          "Warning", noMatch, "lineInitNumber"},
         {"letter under a '*'",
          [init](Ui_imeiSetupDlg &ui) {
@@ -591,9 +595,10 @@ TEST_P(SnWindowTest, FormAndInputLineKeepLettersAndDigitsOfTheLength)
 TEST_P(SnWindowTest, SummaryAndEnabledStatesPerSource)
 {
     const QDate today = QDate::currentDate();
-    const QString init = mainboard(ed()) ? QStringLiteral("0T10M##%%1001000") + "1"
+    const QString init = mainboard(ed()) ? QStringLiteral("0T10M##%%10010001")
                                          : QString::fromLatin1(ed().defaultInitNum);
-    const QString mask = mainboard(ed()) ? QStringLiteral("0T10M##%%1001****") : QString::fromLatin1(ed().defaultMaskNum);
+    const QString mask =
+        mainboard(ed()) ? QStringLiteral("0T10M##%%1001****") : QString::fromLatin1(ed().defaultMaskNum);
     struct Case
     {
         const char *name;
@@ -821,8 +826,10 @@ TEST_P(SnWindowTest, F1OpensTheManualAndF2ShowsTheVersion)
     snwriter::MainWindow &w = open();
     keyClick(w.form().lineEditInputImei, Qt::Key_F2);
     ASSERT_EQ(recorder.count(), 1);
-    EXPECT_EQ(recorder.entries()[0].message.title, mainboard(ed()) ? "About Tarvix VEVUZ tool" : "About Tarvix ZUVE tool");
-    EXPECT_EQ(recorder.entries()[0].message.text, mainboard(ed()) ? "Tarvix VEVUZ tool v8.00.14" : "Tarvix ZUVE tool v8.00.14");
+    EXPECT_EQ(recorder.entries()[0].message.title,
+              mainboard(ed()) ? "About Tarvix VEVUZ tool" : "About Tarvix ZUVE tool");
+    EXPECT_EQ(recorder.entries()[0].message.text,
+              mainboard(ed()) ? "Tarvix VEVUZ tool v8.00.14" : "Tarvix ZUVE tool v8.00.14");
 
     const QString en = mainboard(ed()) ? "doc/write_mbsn_tool_manual_en.pdf" : "doc/write_phonesn_tool_manual_en.pdf";
     const QString cn = mainboard(ed()) ? "doc/write_mbsn_tool_manual_cn.pdf" : "doc/write_phonesn_tool_manual_cn.pdf";
@@ -924,6 +931,49 @@ TEST_P(SnWindowRunTest, AHandsetWrittenFromTheWindowEndToEnd)
     ASSERT_TRUE(runEnded());
     QCoreApplication::processEvents();
     EXPECT_EQ(redLines(again.form().textEditStatus), QStringList{"Invalid SN"});
+    EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+}
+
+// A list run from the generator: the input line shows each number only once Start is
+// pressed; each number is in the history before its handset is unplugged, handset after
+// handset; the number shown when Stop is pressed counts as used.
+TEST_P(SnWindowRunTest, AListRunWritesTheGeneratedNumbersHandsetAfterHandset)
+{
+    QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    SimSerialPhone phone(5, ports.path(), phoneOptions(true));
+    ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
+    writeSettings([&](SnWriterSettings &s) {
+        s.sourceType = 2;
+        s.initNum = number(ed(), 10);
+        s.maskNum = number(ed(), 10).chopped(2) + "**";
+        s.maxNum = 3;
+    });
+    snwriter::MainWindow &w = open();
+    auto &ui = w.form();
+    ASSERT_EQ(snwriter::snPool.count(), 3);
+    EXPECT_FALSE(ui.lineEditInputImei->isEnabled());
+    EXPECT_TRUE(ui.lineEditInputImei->text().isEmpty());
+
+    ui.pushButtonStart->click();
+    for (int k : {10, 11}) {
+        SCOPED_TRACE(k);
+        const QString n = number(ed(), k);
+        ASSERT_TRUE(waitUntil([&] { return ui.lineEditReadImei->text() == n; })) << statusText().toStdString();
+        EXPECT_EQ(ui.lineEditWriteImei->text(), n);
+        EXPECT_EQ(phone.readFlash(kFact, kFactSize), expected(n));
+        EXPECT_EQ(historyNumbers().last(), n); // on the disk while the handset is plugged in
+        phone.unplug();
+        ASSERT_TRUE(waitUntil([&] {
+            return ui.lineEditInputImei->text() == number(ed(), k + 1) && statusText().contains(writerrig::kWaiting);
+        })) << statusText().toStdString();
+        if (k == 10)
+            phone.plugIn(); // the second handset; a third never comes
+    }
+    EXPECT_EQ(m_started.load(), 1);
+    ui.pushButtonStop->click();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(historyNumbers(), (QStringList{number(ed(), 10), number(ed(), 11), number(ed(), 12)}));
     EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts one of the programs from the build folder: start-program.sh <program> [arguments...]
-# (dltool_usb, dltool, imeiwriter, their _chs builds, ...).
+# (dltool_usb, dltool, imeiwriter, mbsnwriter, psnwriter, their _chs builds, ...).
 #
 # The program folder is build/bin: there the programs keep their settings and
 # histories ("cfg"), find their translations ("tr") and the download tools write the

@@ -1,53 +1,23 @@
 #include "writer/imeistartup.h"
 
-#include "dialogs/appstartup.h"
-#include "dialogs/messagebox.h"
-#include "dialogs/toolresources.h"
 #include "writer/imeimainwindow.h"
+#include "writer/writerstartup.h"
 
 #include <QApplication>
-#include <QLockFile>
-#include <QPixmap>
 #include <QSplashScreen>
-#include <QTranslator>
 
 namespace imeiwriter {
 
 int runImeiWriter(QApplication &app, const ImeiWriterBuild &build)
 {
-    initToolResources();
-    const QString programDir = build.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : build.programDir;
-
-    QPixmap pixmap(QStringLiteral(":/new/prefix1/images/lumeroc_en.png"));
-
-    // The Chinese build speaks Chinese from its first box on.
-    QTranslator qtTranslator;
-    QTranslator ownTranslator;
-    chineseUiLoaded = false;
-    if (!build.translation.isEmpty()
-        && installChineseTranslations(programDir, build.translation, ownTranslator, qtTranslator))
-        pixmap = QPixmap(QStringLiteral(":/new/prefix1/images/lumeroc_cn.png"));
-
-    const std::unique_ptr<QLockFile> instance = acquireSingleInstance(build.lockName);
-    if (!instance) {
-        showMessage(nullptr, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-                    QCoreApplication::translate("MainWindow", "You have already run an application."));
-        return -1;
-    }
-
-    QSplashScreen splash(pixmap);
-    splash.show();
-    applyWindowsStyle();
-
-    int result = 0;
-    {
-        MainWindow window(programDir);
-        window.showMaximized();
-        splash.finish(&window);
-        window.applySettings();
-        result = app.exec();
-    }
-    return result;
+    return runWriterProgram(app, {build.translation, build.programDir, build.lockName},
+                            [&app](const QString &programDir, QSplashScreen &splash) {
+                                MainWindow window(programDir);
+                                window.showMaximized();
+                                splash.finish(&window);
+                                window.applySettings();
+                                return app.exec();
+                            });
 }
 
 } // namespace imeiwriter

@@ -4,7 +4,8 @@
     python3 resources/tr/update_translations.py
 
 For each catalogue (download_chs.ts of both download tools, zarov_chs.ts of the IMEI
-writer) runs lupdate over the sources of the texts its program shows, then
+writer, vevuz_chs.ts and zuve_chs.ts of the serial-number writers) runs lupdate over
+the sources of the texts its program shows, then
   - files the texts of the hand-written forms under the form's context
     ("SetupDialog", not "Ui_SetupDialog"), as the forms translate them;
   - adds the texts that sources pass through a file-local helper such as tr()
@@ -57,6 +58,18 @@ CATALOGUES = {
         },
     },
 }
+# The serial-number writers show the texts of the writers' common code and their own.
+for _name in ("vevuz_chs.ts", "zuve_chs.ts"):
+    CATALOGUES[_name] = {
+        "dirs": ["snwriter", "writer", "dialogs", "dlconfig", "link", "platform"],
+        "helpers": dict(CATALOGUES["zarov_chs.ts"]["helpers"], **{
+            "snwriter/snedition.cpp": [("SN_MAIN", "MainWindow"), ("SN_THREAD", "QWIMEIThread")],
+            "snwriter/snwritersettings.cpp": ("tr", "MainWindow"),
+            "snwriter/snmainwindow.cpp": ("trMain", "MainWindow"),
+            "snwriter/snmainwindowform.cpp": ("trMain", "MainWindow"),
+            "snwriter/snsetupedition.cpp": ("trSetup", "QImeiSetupDialog"),
+        }),
+    }
 
 LITERAL = r'"(?:[^"\\]|\\.)*"'
 

@@ -589,6 +589,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>Flash 列表中 Flash 类型 %1 的工厂设置扇区为 %2 字节；写号工具需要 %3 到 %4 字节之间且为 4 的倍数！</translation>
     </message>
     <message>
+        <source>The flash type %1 in the flash list has a factory setting sector of %2 bytes; the writer needs a multiple of 4 of at least %3 bytes!</source>
+        <translation>Flash 列表中 Flash 类型 %1 的工厂设置扇区为 %2 字节；写号工具需要至少 %3 字节且为 4 的倍数！</translation>
+    </message>
+    <message>
         <source>The flash type %1 in the flash list has an invalid %2 value &quot;%3&quot;!</source>
         <translation>Flash 列表中 Flash 类型 %1 的 %2 值 &quot;%3&quot; 无效！</translation>
     </message>
@@ -1012,6 +1016,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
     <message>
         <source>The IMEI read from target differs from the IMEI written!</source>
         <translation>从手机读回的 IMEI 与写入的 IMEI 不同！</translation>
+    </message>
+    <message>
+        <source>The flash programmer file was not loaded!</source>
+        <translation>Flash 编程文件未加载！</translation>
     </message>
     <message>
         <source>The flash you had selected was not existed in our flash list</source>

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "dlconfig/settingsfile.h"
-#include "platform/messages.h"
 #include "snwriter/snedition.h"
 #include "snwriter/snmainwindowform.h"
 #include "snwriter/snwriterthread.h"
+#include "writer/writerwindow.h"
 
-#include <QMainWindow>
 #include <QString>
 
 namespace snwriter {
@@ -28,7 +26,7 @@ namespace snwriter {
 // shown as a red status line instead. Every number written is in the history file
 // already when its handset is written; closing the window only stops the thread and
 // waits for it.
-class MainWindow : public QMainWindow
+class MainWindow : public WriterWindow
 {
     Q_OBJECT
 
@@ -41,55 +39,39 @@ public:
     const SnEdition &edition() const { return m_edition; }
     Ui_MainWindow &form() { return m_ui; }
     QWIMEIThread &writerThread() { return m_thread; }
-    QString programDir() const { return m_programDir; }
-    const SettingsFileState &settingsState() const { return m_settingsState; }
 
     // The settings summary; focuses the input line.
-    void showSettings();
-    // Configures the thread, loads the programmer and enables the input line for manual
-    // input (focused) or disables it for a list source.
-    void applySettings();
-    // Loads the programmer file of the port mode in force into the start-up image with
-    // its one factory section; false when it cannot (runRefusal() then says why).
-    bool loadRamrunImage();
+    void showSettings() override;
     // Fills the pool from the source of the settings, showing the source's boxes;
     // empties the input line unless the source failed.
     bool loadSnSource();
-    // Why no run may start now, or the empty text.
-    QString runRefusal() const;
+
+    void saveParamsFile() override;
+    // Start, or Enter in the input line: one run, unless a reason refuses it.
+    void startWrite() override;
+    void showManual() override;
+    void about() override;
 
 public slots:
-    void setup();
-    void saveParamsFile();
-    void setPassword();
     void textEcho(const QString &text);
-    // Start, or Enter in the input line: one run, unless a reason refuses it.
-    void startWrite();
-    // F1: the user manual; F2: the About box.
-    void showManual();
-    void about();
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    SnWriterSettings &settings() const override;
+    QString settingsRefusal() const override;
+    // The settings hold no usable length, or the history could not be read.
+    QString numbersRefusal() const override;
+    void enableInput(bool manual) override;
+    std::unique_ptr<WriterSetupEdition> newSetupEdition() override;
+    bool loadSource() override { return loadSnSource(); }
+    // Empties the input line after an accepted setup; the lines take the length in force.
+    void setupClosed(bool accepted) override;
 
 private:
     void applyInputLength();
-    void redLine(const QString &text);
-    void setButtonsEnabled(bool enabled);
-    void stopAndWait();
-    MessageSink sink();
 
     const SnEdition &m_edition;
-    QString m_programDir;
     Ui_MainWindow m_ui;
-    SettingsFileState m_settingsState;
     bool m_historyRead = false;
-    // The programmer file loaded for the port mode in force, or why none is.
-    QString m_loadedProgrammer;
-    QString m_programmerFault;
     // Declared last: stopped and waited for before anything else goes.
     QWIMEIThread m_thread;
 };

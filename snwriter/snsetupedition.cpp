@@ -60,25 +60,9 @@ bool SnSetupEdition::keepsMaskChar(QChar c) const
 
 WriterSetupValues SnSetupEdition::values() const
 {
-    const SnWriterSettings &s = m_settings;
-    WriterSetupValues v;
-    v.useUsb = s.useUsb;
-    v.com = s.com;
-    v.baud = s.baud;
-    v.flashType = s.flashType;
-    v.sourceType = s.sourceType;
-    v.excelFile = s.excelFile;
-    v.initNum = s.initNum;
-    v.maskNum = s.maskNum;
-    v.maxNum = s.maxNum;
-    v.verifyRead = s.verifyRead;
-    v.isGet = s.isGet;
-    v.preBitFlag = s.preBitFlag;
-    v.isSet = s.isSet;
-    v.setBitFlag = s.setBitFlag;
-    v.isFun = s.isFun;
-    v.setModeFlag = s.setModeFlag;
-    v.isCanCfg = s.isCanCfg;
+    WriterSetupValues v = writerSetupValues(m_settings);
+    v.initNum = m_settings.initNum;
+    v.maskNum = m_settings.maskNum;
     return v;
 }
 
@@ -122,24 +106,11 @@ WriterSetupRefusal SnSetupEdition::checkCustomNumber(const QString &initNum, con
 bool SnSetupEdition::commit(const WriterSetupValues &v, const MessageSink &sink)
 {
     SnWriterSettings next = m_settings;
-    next.useUsb = v.useUsb;
-    next.com = v.com;
-    next.baud = v.baud;
-    next.sourceType = v.sourceType;
-    next.verifyRead = v.verifyRead;
-    next.excelFile = v.excelFile;
+    takeWriterSetupValues(v, next);
     next.initNum = v.initNum;
     next.maskNum = v.maskNum;
-    next.maxNum = v.maxNum;
-    next.flashType = v.flashType;
     if (!selectWriterFlashType(m_edition, next.flashType, next, sink))
         return false;
-    next.isGet = v.isGet;
-    next.preBitFlag = v.preBitFlag;
-    next.isSet = v.isSet;
-    next.setBitFlag = v.setBitFlag;
-    next.isFun = v.isFun;
-    next.setModeFlag = v.setModeFlag;
     m_settings = next;
     return true;
 }

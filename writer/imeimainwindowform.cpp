@@ -3,15 +3,11 @@
 #include "writer/qcolorgraphicsview.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPalette>
-#include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -22,26 +18,6 @@ namespace {
 QString trMain(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
-}
-
-QFont pointFont(int points)
-{
-    QFont font;
-    font.setPointSize(points);
-    return font;
-}
-
-QLineEdit *imeiLine(QWidget *parent, const char *name, const QColor *base)
-{
-    auto *line = new QLineEdit(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFont(pointFont(14));
-    if (base) {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Base, *base);
-        line->setPalette(palette);
-    }
-    return line;
 }
 
 QVBoxLayout *column(const char *name, QLabel *head, QLineEdit *input, QLineEdit *written, QLineEdit *read)
@@ -60,34 +36,11 @@ QVBoxLayout *column(const char *name, QLabel *head, QLineEdit *input, QLineEdit 
 
 void Ui_MainWindow::setupUi(QMainWindow *window)
 {
-    if (window->objectName().isEmpty())
-        window->setObjectName(QStringLiteral("MainWindow"));
-    window->setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/images/tarvix_logo_icon.png")));
-    window->setFont(QFont(QStringLiteral("Verdana"), 20));
-    QPalette windowPalette = window->palette();
-    windowPalette.setColor(QPalette::Window, QColor(191, 194, 200));
-    window->setPalette(windowPalette);
-    window->setAutoFillBackground(true);
-
-    centralwidget = new QWidget(window);
-    centralwidget->setObjectName(QStringLiteral("centralwidget"));
-    hboxLayout = new QHBoxLayout(centralwidget);
-    hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
-    hboxLayout->setSpacing(6);
-    hboxLayout->setContentsMargins(9, 9, 9, 9);
+    setupWindow(window);
 
     // The kinds of lines, one beside each row of the columns.
-    labelInputImei = new QLabel(centralwidget);
-    labelInputImei->setObjectName(QStringLiteral("labelInputImei"));
-    labelWriteImei = new QLabel(centralwidget);
-    labelWriteImei->setObjectName(QStringLiteral("labelWriteImei"));
-    labelReadImei = new QLabel(centralwidget);
-    labelReadImei->setObjectName(QStringLiteral("labelReadImei"));
-    for (QLabel *kind : {labelInputImei, labelWriteImei, labelReadImei})
-        kind->setFont(pointFont(16));
+    setupKindLabels();
 
-    const QColor cyan(0, 255, 255);
-    const QColor pink(255, 85, 255);
     label = new QLabel(centralwidget);
     label->setObjectName(QStringLiteral("label"));
     label_2 = new QLabel(centralwidget);
@@ -96,26 +49,20 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     label_3->setObjectName(QStringLiteral("label_3"));
     label_4 = new QLabel(centralwidget);
     label_4->setObjectName(QStringLiteral("label_4"));
-    lineEditInputImei1 = imeiLine(centralwidget, "lineEditInputImei1", &cyan);
-    lineEditInputImei2 = imeiLine(centralwidget, "lineEditInputImei2", &cyan);
-    lineEditInputImei3 = imeiLine(centralwidget, "lineEditInputImei3", &cyan);
-    lineEditInputImei4 = imeiLine(centralwidget, "lineEditInputImei4", &cyan);
-    lineEditWriteImei1 = imeiLine(centralwidget, "lineEditWriteImei1", &pink);
-    lineEditWriteImei2 = imeiLine(centralwidget, "lineEditWriteImei2", &pink);
-    lineEditWriteImei3 = imeiLine(centralwidget, "lineEditWriteImei3", &pink);
-    lineEditWriteImei4 = imeiLine(centralwidget, "lineEditWriteImei4", &pink);
-    lineEditReadImei1 = imeiLine(centralwidget, "lineEditReadImei1", nullptr);
-    lineEditReadImei2 = imeiLine(centralwidget, "lineEditReadImei2", nullptr);
-    lineEditReadImei3 = imeiLine(centralwidget, "lineEditReadImei3", nullptr);
-    lineEditReadImei4 = imeiLine(centralwidget, "lineEditReadImei4", nullptr);
+    lineEditInputImei1 = numberLine(centralwidget, "lineEditInputImei1", LineKind::Input);
+    lineEditInputImei2 = numberLine(centralwidget, "lineEditInputImei2", LineKind::Input);
+    lineEditInputImei3 = numberLine(centralwidget, "lineEditInputImei3", LineKind::Input);
+    lineEditInputImei4 = numberLine(centralwidget, "lineEditInputImei4", LineKind::Input);
+    lineEditWriteImei1 = numberLine(centralwidget, "lineEditWriteImei1", LineKind::Written);
+    lineEditWriteImei2 = numberLine(centralwidget, "lineEditWriteImei2", LineKind::Written);
+    lineEditWriteImei3 = numberLine(centralwidget, "lineEditWriteImei3", LineKind::Written);
+    lineEditWriteImei4 = numberLine(centralwidget, "lineEditWriteImei4", LineKind::Written);
+    lineEditReadImei1 = numberLine(centralwidget, "lineEditReadImei1", LineKind::Read);
+    lineEditReadImei2 = numberLine(centralwidget, "lineEditReadImei2", LineKind::Read);
+    lineEditReadImei3 = numberLine(centralwidget, "lineEditReadImei3", LineKind::Read);
+    lineEditReadImei4 = numberLine(centralwidget, "lineEditReadImei4", LineKind::Read);
     for (QLineEdit *in : inputLines())
         in->setMaxLength(15);
-    for (QLineEdit *written : writtenLines())
-        written->setReadOnly(true);
-    for (QLineEdit *read : readLines()) {
-        read->setReadOnly(true);
-        read->setEnabled(false);
-    }
 
     // Left part: the labels with columns 1 and 2, the status text, the picture and Start/Stop.
     vboxLayout = new QVBoxLayout;
@@ -139,38 +86,8 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     hboxLayout1->addLayout(hboxLayout2);
     vboxLayout->addLayout(hboxLayout1);
 
-    textEditStatus = new QTextEdit(centralwidget);
-    textEditStatus->setObjectName(QStringLiteral("textEditStatus"));
-    textEditStatus->setReadOnly(true);
-    QPalette statusPalette = textEditStatus->palette();
-    statusPalette.setColor(QPalette::Base, Qt::black);
-    statusPalette.setColor(QPalette::Text, QColor(0, 255, 0));
-    textEditStatus->setPalette(statusPalette);
-    textEditStatus->setTextColor(QColor(0, 255, 0));
-    vboxLayout->addWidget(textEditStatus);
-
-    hboxLayout3 = new QHBoxLayout;
-    hboxLayout3->setObjectName(QStringLiteral("hboxLayout3"));
-    graphicsViewStatus = new QColorGraphicsView(centralwidget);
-    graphicsViewStatus->setObjectName(QStringLiteral("graphicsViewStatus"));
-    graphicsViewStatus->setMinimumSize(100, 100);
-    graphicsViewStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    graphicsViewStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    hboxLayout3->addWidget(graphicsViewStatus);
-    vboxLayout4 = new QVBoxLayout;
-    vboxLayout4->setObjectName(QStringLiteral("vboxLayout4"));
-    pushButtonStart = new QPushButton(centralwidget);
-    pushButtonStart->setObjectName(QStringLiteral("pushButtonStart"));
-    pushButtonStart->setFixedSize(120, 40);
-    pushButtonStop = new QPushButton(centralwidget);
-    pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
-    pushButtonStop->setFixedSize(120, 40);
-    vboxLayout4->addStretch();
-    vboxLayout4->addWidget(pushButtonStart);
-    vboxLayout4->addWidget(pushButtonStop);
-    vboxLayout4->addStretch();
-    hboxLayout3->addLayout(vboxLayout4);
-    vboxLayout->addLayout(hboxLayout3);
+    setupStatusText(QColor(0, 255, 0));
+    setupPictureAndButtons(hboxLayout3, "hboxLayout3", vboxLayout4, "vboxLayout4");
 
     // Right part: columns 3 and 4 over the settings group.
     vboxLayout5 = new QVBoxLayout;
@@ -184,32 +101,8 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     hboxLayout4->addLayout(vboxLayout7);
     vboxLayout5->addLayout(hboxLayout4);
 
-    groupBoxCfg = new QGroupBox(centralwidget);
-    groupBoxCfg->setObjectName(QStringLiteral("groupBoxCfg"));
-    groupBoxCfg->setMinimumSize(380, 200);
-    vboxLayoutCfg = new QVBoxLayout(groupBoxCfg);
-    vboxLayoutCfg->setObjectName(QStringLiteral("vboxLayoutCfg"));
-    textEditCfgStatus = new QTextEdit(groupBoxCfg);
-    textEditCfgStatus->setObjectName(QStringLiteral("textEditCfgStatus"));
-    textEditCfgStatus->setReadOnly(true);
+    setupSettingsGroup(hboxLayout5, "hboxLayout5");
     textEditCfgStatus->setMinimumSize(300, 200);
-    QPalette cfgPalette = textEditCfgStatus->palette();
-    cfgPalette.setColor(QPalette::Base, QColor(85, 0, 255));
-    cfgPalette.setColor(QPalette::Text, Qt::white);
-    textEditCfgStatus->setPalette(cfgPalette);
-    textEditCfgStatus->setTextColor(Qt::white);
-    vboxLayoutCfg->addWidget(textEditCfgStatus);
-    hboxLayout5 = new QHBoxLayout;
-    hboxLayout5->setObjectName(QStringLiteral("hboxLayout5"));
-    pushButtonSetup = new QPushButton(groupBoxCfg);
-    pushButtonSetup->setObjectName(QStringLiteral("pushButtonSetup"));
-    pushButtonSetup->setFixedSize(150, 40);
-    pushButtonPassword = new QPushButton(groupBoxCfg);
-    pushButtonPassword->setObjectName(QStringLiteral("pushButtonPassword"));
-    pushButtonPassword->setFixedSize(150, 40);
-    hboxLayout5->addWidget(pushButtonSetup);
-    hboxLayout5->addWidget(pushButtonPassword);
-    vboxLayoutCfg->addLayout(hboxLayout5);
     vboxLayout5->addWidget(groupBoxCfg);
 
     hboxLayout->addLayout(vboxLayout);
@@ -230,11 +123,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow *window)
     label_2->setText(trMain("The 2th IMEI"));
     label_3->setText(trMain("The 3th IMEI"));
     label_4->setText(trMain("The 4th IMEI"));
-    pushButtonStart->setText(trMain("Start"));
-    pushButtonStop->setText(trMain("Stop"));
-    groupBoxCfg->setTitle(trMain("Setting information"));
-    pushButtonSetup->setText(trMain("Setup"));
-    pushButtonPassword->setText(trMain("Password"));
+    retranslateButtons();
 }
 
 std::array<QLineEdit *, 4> Ui_MainWindow::inputLines() const

@@ -1,17 +1,8 @@
 #pragma once
 
-#include <array>
+#include "writer/writerwindowform.h"
 
-class QGroupBox;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QMainWindow;
-class QPushButton;
-class QTextEdit;
-class QVBoxLayout;
-class QWidget;
-class QColorGraphicsView;
+#include <array>
 
 namespace imeiwriter {
 
@@ -21,12 +12,9 @@ namespace imeiwriter {
 // columns 3 and 4 over the settings group with Setup and Password. Each IMEI column is
 // its head over its input, written and read-back line. Texts are translated in the
 // context "MainWindow".
-class Ui_MainWindow
+class Ui_MainWindow : public WriterWindowForm
 {
 public:
-    QWidget *centralwidget = nullptr;
-    QHBoxLayout *hboxLayout = nullptr;
-    QVBoxLayout *vboxLayout = nullptr;  // left part
     QVBoxLayout *vboxLayout5 = nullptr; // right part
     QHBoxLayout *hboxLayout1 = nullptr; // the three labels and hboxLayout2
     QVBoxLayout *vboxLayout1 = nullptr; // the three labels
@@ -39,11 +27,7 @@ public:
     QVBoxLayout *vboxLayout3 = nullptr; // column 2
     QVBoxLayout *vboxLayout6 = nullptr; // column 3
     QVBoxLayout *vboxLayout7 = nullptr; // column 4
-    QVBoxLayout *vboxLayoutCfg = nullptr;
 
-    QLabel *labelInputImei = nullptr;
-    QLabel *labelWriteImei = nullptr;
-    QLabel *labelReadImei = nullptr;
     QLabel *label = nullptr;
     QLabel *label_2 = nullptr;
     QLabel *label_3 = nullptr;
@@ -60,14 +44,6 @@ public:
     QLineEdit *lineEditReadImei2 = nullptr;
     QLineEdit *lineEditReadImei3 = nullptr;
     QLineEdit *lineEditReadImei4 = nullptr;
-    QTextEdit *textEditStatus = nullptr;
-    QColorGraphicsView *graphicsViewStatus = nullptr;
-    QPushButton *pushButtonStart = nullptr;
-    QPushButton *pushButtonStop = nullptr;
-    QGroupBox *groupBoxCfg = nullptr;
-    QTextEdit *textEditCfgStatus = nullptr;
-    QPushButton *pushButtonSetup = nullptr;
-    QPushButton *pushButtonPassword = nullptr;
 
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);

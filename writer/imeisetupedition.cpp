@@ -28,26 +28,11 @@ bool ImeiSetupEdition::keepsMaskChar(QChar c) const
 WriterSetupValues ImeiSetupEdition::values() const
 {
     const ImeiWriterSettings &s = m_settings;
-    WriterSetupValues v;
-    v.useUsb = s.useUsb;
-    v.com = s.com;
-    v.baud = s.baud;
-    v.flashType = s.flashType;
-    v.sourceType = s.sourceType;
-    v.excelFile = s.excelFile;
+    WriterSetupValues v = writerSetupValues(s);
     v.initNum = s.activeInitNum;
     v.maskNum = s.activeMaskNum;
-    v.maxNum = s.maxNum;
     v.validate = s.validate;
     v.nextImei = s.nextImei;
-    v.verifyRead = s.verifyRead;
-    v.isGet = s.isGet;
-    v.preBitFlag = s.preBitFlag;
-    v.isSet = s.isSet;
-    v.setBitFlag = s.setBitFlag;
-    v.isFun = s.isFun;
-    v.setModeFlag = s.setModeFlag;
-    v.isCanCfg = s.isCanCfg;
     v.imeiNum = s.imeiNum;
     return v;
 }
@@ -69,27 +54,14 @@ WriterSetupRefusal ImeiSetupEdition::checkCustomNumber(const QString &initNum, c
 bool ImeiSetupEdition::commit(const WriterSetupValues &v, const MessageSink &sink)
 {
     ImeiWriterSettings next = m_settings;
-    next.useUsb = v.useUsb;
-    next.com = v.com;
-    next.baud = v.baud;
-    next.sourceType = v.sourceType;
-    next.verifyRead = v.verifyRead;
+    takeWriterSetupValues(v, next);
     next.validate = v.validate;
     next.nextImei = v.nextImei;
-    next.excelFile = v.excelFile;
     next.activeInitNum = v.initNum;
     next.activeMaskNum = v.maskNum;
-    next.maxNum = v.maxNum;
-    next.flashType = v.flashType;
+    next.imeiNum = v.imeiNum;
     if (!selectWriterFlashType(next.flashType, next, sink))
         return false;
-    next.isGet = v.isGet;
-    next.preBitFlag = v.preBitFlag;
-    next.isSet = v.isSet;
-    next.setBitFlag = v.setBitFlag;
-    next.isFun = v.isFun;
-    next.setModeFlag = v.setModeFlag;
-    next.imeiNum = v.imeiNum;
     m_settings = next;
     return true;
 }

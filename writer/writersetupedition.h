@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+struct WriterSettings;
+
 // What the writers' setup dialog shows and edits, in the form's terms. Each
 // writer maps its own settings record to these values and back (its edition).
 struct WriterSetupValues
@@ -32,6 +34,13 @@ struct WriterSetupValues
     bool isCanCfg = false; // shown, never changed by the dialog
     int imeiNum = 1;       // IMEI writer only
 };
+
+// The values every writer's record holds, as the dialog shows them (the IMEI writer's
+// own ones at their defaults).
+WriterSetupValues writerSetupValues(const WriterSettings &settings);
+// Puts the values every writer's record holds into settings; the flash type by its name
+// alone (the edition selects its geometry).
+void takeWriterSetupValues(const WriterSetupValues &values, WriterSettings &settings);
 
 // The result of an edition's check of the custom source's initial number and
 // mask: the line to correct and the text of the box.

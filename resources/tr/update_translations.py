@@ -55,6 +55,8 @@ CATALOGUES = {
                                               (r"fault\(\s*CustomNumberCheck::\w+\s*,", "QImeiSetupDialog")],
             "writer/imeimainwindow.cpp": ("trMain", "MainWindow"),
             "writer/imeimainwindowform.cpp": ("trMain", "MainWindow"),
+            "writer/writerwindow.cpp": ("trMain", "MainWindow"),
+            "writer/writerwindowform.cpp": ("trMain", "MainWindow"),
         },
     },
 }
@@ -66,7 +68,6 @@ for _name in ("vevuz_chs.ts", "zuve_chs.ts"):
             "snwriter/snedition.cpp": [("SN_MAIN", "MainWindow"), ("SN_THREAD", "QWIMEIThread")],
             "snwriter/snwritersettings.cpp": ("tr", "MainWindow"),
             "snwriter/snmainwindow.cpp": ("trMain", "MainWindow"),
-            "snwriter/snmainwindowform.cpp": ("trMain", "MainWindow"),
             "snwriter/snsetupedition.cpp": ("trSetup", "QImeiSetupDialog"),
         }),
     }

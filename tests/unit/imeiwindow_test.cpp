@@ -3,6 +3,7 @@
 // about, closing during a run, the start-up, and one handset written from the window into
 // the simulated handset on the far end of a real pseudo-terminal.
 
+#include "guitest.h"
 #include "writerrig.h"
 
 #include "dialogs/appstartup.h"
@@ -39,6 +40,7 @@
 #include <functional>
 
 using namespace fastpfsim;
+using namespace guitest;
 using imeiwriter::MainWindow;
 
 namespace {
@@ -47,59 +49,6 @@ const QString kImeiA = QStringLiteral("490154203237518");
 const QString kImeiB = QStringLiteral("356938035643809");
 const QString kImeiC = QStringLiteral("352099001761481");
 const QString kInvalid = QStringLiteral("Invalid IMEI or has repeated with prev IMEI");
-const QColor kRed(255, 0, 0);
-
-// A key pressed and released on the widget (passed on to its parents when it does not take it).
-void keyClick(QWidget *widget, int key, const QString &text = QString())
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
-
-// Types the text character by character.
-void keyClicks(QWidget *widget, const QString &text)
-{
-    for (QChar c : text)
-        keyClick(widget, c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
-}
-
-// Processes events until the condition holds; false when it did not within ms.
-bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// The lines of a status text, and those of them shown in red.
-QStringList statusLines(const QTextEdit *edit)
-{
-    const QString text = edit->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-QStringList redLines(const QTextEdit *edit)
-{
-    QStringList out;
-    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
-        if (!b.text().isEmpty() && b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == kRed)
-            out << b.text();
-    }
-    return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every field of the settings record, for comparing two states of it.
 QString dump(const ImeiWriterSettings &s)

@@ -632,7 +632,7 @@ TEST_F(SettingsFileTest, ClearPasswordFromOlderFileIsAcceptedThenStoredAsHash)
     EXPECT_TRUE(isPasswordHash(settings.password));
     const QString hash = settings.password;
     EXPECT_TRUE(readCfg().contains(hash.toUtf8()));
-    EXPECT_FALSE(readCfg().contains("1234"));
+    EXPECT_FALSE(readCfg().contains(">1234<")); // no clear password (a hash may hold any digits)
 
     const DownloadSettings b = readBack();
     EXPECT_EQ(b.password, hash);

@@ -4,6 +4,7 @@
 // setup accept and cancel, help and about, closing during a run; and a handset written from
 // the window into the simulated handset on the far end of a real pseudo-terminal.
 
+#include "guitest.h"
 #include "writerrig.h"
 
 #include "dialogs/appstartup.h"
@@ -45,60 +46,11 @@
 #include <functional>
 
 using namespace fastpfsim;
+using namespace guitest;
 using snwriter::SnEdition;
 using snwriter::SnWriterSettings;
 
 namespace {
-
-const QColor kRed(255, 0, 0);
-
-void keyClick(QWidget *widget, int key, const QString &text = QString())
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
-
-void keyClicks(QWidget *widget, const QString &text)
-{
-    for (QChar c : text)
-        keyClick(widget, c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown), QString(c));
-}
-
-bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QStringList statusLines(const QTextEdit *edit)
-{
-    const QString text = edit->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-QStringList redLines(const QTextEdit *edit)
-{
-    QStringList out;
-    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
-        if (!b.text().isEmpty() && b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == kRed)
-            out << b.text();
-    }
-    return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString flag(bool b)
 {

@@ -287,7 +287,7 @@ TEST_P(SnSettingsFileTest, SaveWritesEveryKeyBackAndKeepsTheRest)
     const QByteArray text = readCfg();
     EXPECT_TRUE(text.startsWith(kDeclaration + "<!-- kept -->\n<" + edition().rootTag + ">\n    <PORT>"));
     EXPECT_TRUE(text.contains("<EXTRA>keep</EXTRA>"));
-    EXPECT_FALSE(text.contains("5820"));
+    EXPECT_FALSE(text.contains(">5820<")); // no clear password (a hash may hold any digits)
 
     const SnWriterSettings b = loadAfresh();
     EXPECT_TRUE(b.useUsb);

@@ -334,8 +334,8 @@ TEST_F(WriterSettingsFileTest, SaveWritesEveryKeyBackAndKeepsTheRest)
     EXPECT_TRUE(text.contains("<EXTRA>keep</EXTRA>"));
     EXPECT_TRUE(text.contains("<COM>misplaced</COM>"));
     EXPECT_TRUE(text.contains("<MASK_NUM14>9999999999****</MASK_NUM14>"));
-    EXPECT_FALSE(text.contains("5820"));
-    EXPECT_FALSE(text.contains("7777"));
+    EXPECT_FALSE(text.contains(">5820<")); // no clear password (a hash may hold any digits)
+    EXPECT_FALSE(text.contains(">7777<"));
 
     const ImeiWriterSettings b = loadAfresh();
     EXPECT_TRUE(b.useUsb);
@@ -423,7 +423,7 @@ TEST_F(WriterSettingsFileTest, ClearPasswordFromAnOlderFileVerifiesAndIsHashedAt
     ASSERT_TRUE(save(state));
     const QString hash = settings.password;
     EXPECT_TRUE(isPasswordHash(hash));
-    EXPECT_FALSE(readCfg().contains("5820"));
+    EXPECT_FALSE(readCfg().contains(">5820<"));
     EXPECT_TRUE(verifyPassword("5820", loadAfresh().password));
 
     ASSERT_TRUE(save(state)); // saved again: the same hash, not a new one

@@ -140,13 +140,13 @@ def extracted_messages(catalogue):
     messages = {}
     for (context, source, comment) in found:
         messages[(CONTEXT_RENAMES.get(context, context), source, comment)] = None
-    for path, spec in helpers.items():
+    for path, wrappers in helpers.items():
         full = os.path.join(ROOT, path)
         if not os.path.exists(full):
             continue
         with open(full, encoding="utf-8") as f:
             code = f.read()
-        for helper, context in (spec if isinstance(spec, list) else [spec]):
+        for helper, context in (wrappers if isinstance(wrappers, list) else [wrappers]):
             for match in helper_call(helper).finditer(code):
                 messages[(context, c_unescape(match.group(1)), "")] = None
     return messages

@@ -138,8 +138,10 @@ bool historyUnknown(const NumberFill &fill, QList<UserMessage> *messages)
     return true;
 }
 
-// Counts a run of decimal digits up by one; false when it was all nines.
-bool increment(QByteArray &digits)
+
+} // namespace
+
+bool countUp(QByteArray &digits)
 {
     for (qsizetype i = digits.size() - 1; i >= 0; --i) {
         if (digits[i] != '9') {
@@ -150,8 +152,6 @@ bool increment(QByteArray &digits)
     }
     return false;
 }
-
-} // namespace
 
 SerialPoolSink::SerialPoolSink(SerialPool &pool) : pool_(pool)
 {
@@ -335,7 +335,7 @@ bool generateNumbers(const NumberGenerator &generator, const NumberFill &fill, Q
             valid = false;
             break;
         }
-        more = increment(counter);
+        more = countUp(counter);
     }
     reportNumberFill(fill, r, messages);
     return valid;

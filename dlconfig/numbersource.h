@@ -106,6 +106,9 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
 // its own message.
 QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path);
 
+// Counts a run of decimal digits up by one; false (all zeros then) when it was all nines.
+bool countUp(QByteArray &digits);
+
 // A generator: the initial number with its '*' positions (per the mask) counting up
 // from their digits in the initial number (0 when they hold letters) to all nines.
 struct NumberGenerator

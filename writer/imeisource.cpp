@@ -285,12 +285,8 @@ bool generateImeis(const ImeiWriterSettings &s, const NumberHistory &history, Im
             }
         }
         // Count on; all nines is the last candidate.
-        qsizetype i = counter.size() - 1;
-        for (; i >= 0 && counter[i] == '9'; --i)
-            counter[i] = '0';
-        if (i < 0)
+        if (!countUp(counter))
             break;
-        counter[i] = char(counter[i] + 1);
     }
     reportNumberFill(fill, r, messages);
     return true;

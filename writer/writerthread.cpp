@@ -280,8 +280,10 @@ void WriterThread::run()
 
     const bool list = m_settings.sourceType != 0;
     if (list) {
-        // A list run needs its pool; any source but the two lists ends it at once.
-        if ((m_settings.sourceType != 1 && m_settings.sourceType != 2) || !m_payload.takeEntry) {
+        // A list run needs its pool and its record; any source but the two lists ends it at
+        // once.
+        if ((m_settings.sourceType != 1 && m_settings.sourceType != 2) || !m_payload.takeEntry ||
+            !m_payload.commitEntry) {
             endListRun(m_settings.useUsb);
             return;
         }
@@ -358,7 +360,7 @@ void WriterThread::runList(bool usb)
 
 void WriterThread::useShownEntry()
 {
-    if (!m_form.stopUsesShownEntry || !m_waitBegan || m_committed || !m_payload.commitEntry)
+    if (!m_form.stopUsesShownEntry || !m_waitBegan || m_committed)
         return;
     const QString fault = m_payload.commitEntry(m_entry);
     m_committed = fault.isEmpty();
@@ -450,15 +452,13 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     // A list entry is this handset's from the moment the first byte of it may leave: it is
     // in the history, on the disk, before that, and never offered again.
     QString recordFault;
-    bool committed = false;
     if (list) {
-        link.setSectionGate([this, &recordFault, &committed](int, const LodSection &) {
-            if (committed)
-                return true;
-            recordFault = m_payload.commitEntry ? m_payload.commitEntry(m_entry) : QString();
-            committed = recordFault.isEmpty();
-            m_committed = committed;
-            return committed;
+        link.setSectionGate([this, &recordFault](int, const LodSection &) {
+            if (!m_committed) {
+                recordFault = m_payload.commitEntry(m_entry);
+                m_committed = recordFault.isEmpty();
+            }
+            return m_committed;
         });
     }
     const int written = link.downloadFlash(1);

@@ -149,12 +149,14 @@ bool NumberHistory::load(QList<UserMessage> *messages)
     lines_.clear();
     used_.clear();
     unreadable_ = false;
+    loaded_ = false;
 
     QDir().mkpath(QFileInfo(path_).absolutePath());
     switch (readDataLines(path_, headerMarkOf(header_), &lines_)) {
     case ReadResult::Read:
         for (const QString &n : numbersOf(lines_))
             used_.insert(n);
+        loaded_ = true;
         return true;
     case ReadResult::Unreadable:
         unreadable_ = true;
@@ -169,6 +171,7 @@ bool NumberHistory::load(QList<UserMessage> *messages)
         report(messages, texts_.updateFailed);
         return false;
     }
+    loaded_ = true;
     return true;
 }
 
@@ -176,6 +179,12 @@ bool NumberHistory::unreadable() const
 {
     QMutexLocker locker(&lock_);
     return unreadable_;
+}
+
+bool NumberHistory::loaded() const
+{
+    QMutexLocker locker(&lock_);
+    return loaded_;
 }
 
 bool NumberHistory::contains(const QString &number) const

@@ -65,6 +65,9 @@ public:
 
     // Whether the last load found a file it could not read.
     bool unreadable() const;
+    // Whether the last load succeeded (the file read, or created when missing): only then
+    // are the numbers of the history known and can lines be added.
+    bool loaded() const;
 
     // Whether the number is one of the history (of a line read, appended or saved).
     // Exact text, letter case included; a hash lookup.
@@ -100,6 +103,7 @@ private:
     QStringList lines_;      // data lines as they are, then the lines appended since
     QSet<QString> used_;     // every number of those lines
     bool unreadable_ = false;
+    bool loaded_ = false;
 };
 
 // How an appended line is forced to the disk once it is written and flushed: true when

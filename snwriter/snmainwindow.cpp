@@ -43,7 +43,7 @@ MainWindow::MainWindow(const SnEdition &edition, const QString &folder, QWidget 
     flashList.clear();
     readFlashList(programDir(), sink(), FlashListFields::forWriters());
     m_settingsState = loadSnWriterSettings(m_edition, programDir(), snWriterSettings, sink());
-    m_historyRead = loadSnHistory(m_edition, programDir(), snPool, sink());
+    loadSnHistory(m_edition, programDir(), snPool, sink());
     loadSnSource();
     showSettings();
     applyInputLength();
@@ -126,8 +126,9 @@ QString MainWindow::numbersRefusal() const
     if (snWriterSettings.snLen != snLength)
         return m_edition.settingsLengthRange().arg(snLength).arg(m_edition.minLength).arg(m_edition.maxLength);
     // Without the history no number can be told apart from one written before.
-    if (!m_historyRead)
-        return m_edition.historyReadFailed();
+    const std::shared_ptr<NumberHistory> history = snPool.history();
+    if (!history || !history->loaded())
+        return history && !history->unreadable() ? m_edition.historyUpdateFailed() : m_edition.historyReadFailed();
     return QString();
 }
 
@@ -140,9 +141,9 @@ bool MainWindow::loadSnSource()
     return result.ok;
 }
 
-void MainWindow::saveParamsFile()
+bool MainWindow::saveParamsFile()
 {
-    saveSnWriterSettings(m_edition, m_settingsState, snWriterSettings, sink());
+    return saveSnWriterSettings(m_edition, m_settingsState, snWriterSettings, sink());
 }
 
 std::unique_ptr<WriterSetupEdition> MainWindow::newSetupEdition()

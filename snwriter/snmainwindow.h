@@ -46,7 +46,7 @@ public:
     // empties the input line unless the source failed.
     bool loadSnSource();
 
-    void saveParamsFile() override;
+    bool saveParamsFile() override;
     // Start, or Enter in the input line: one run, unless a reason refuses it.
     void startWrite() override;
     void showManual() override;
@@ -71,7 +71,6 @@ private:
 
     const SnEdition &m_edition;
     Ui_MainWindow m_ui;
-    bool m_historyRead = false;
     // Declared last: stopped and waited for before anything else goes.
     QWIMEIThread m_thread;
 };

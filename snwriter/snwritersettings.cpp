@@ -120,21 +120,9 @@ bool selectWriterFlashType(const SnEdition &edition, const QString &name, SnWrit
 
 QString writerRunRefusal(const SnEdition &e, const SnWriterSettings &s)
 {
-    if (!s.settingsUsable)
-        return s.settingsFault.isEmpty()
-                   ? QCoreApplication::translate("QWIMEIThread", "The settings have not been read!")
-                   : s.settingsFault;
-    if (!e.lengthInRange(s.snLen))
+    if (s.settingsUsable && !e.lengthInRange(s.snLen))
         return e.settingsLengthRange().arg(s.snLen).arg(e.minLength).arg(e.maxLength);
-    if (s.selectedFlashType.isEmpty() && !s.flashTypeFault.isEmpty())
-        return s.flashTypeFault;
-    if (s.selectedFlashType.isEmpty() || s.selectedFlashType != s.flashType)
-        return QCoreApplication::translate("QWIMEIThread",
-                                           "The flash you had selected was not existed in our flash list");
-    const WriterFactSizeRule rule{minFactSize(e, s.snLen), 0};
-    if (!rule.usable(s.factSize))
-        return writerFactSizeFault(s.flashType, s.factSize, rule);
-    return QString();
+    return ::writerRunRefusal(s, WriterFactSizeRule{minFactSize(e, s.snLen), 0});
 }
 
 QString snWriterSettingsPath(const SnEdition &e, const QString &programFolder)

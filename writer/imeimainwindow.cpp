@@ -142,9 +142,10 @@ QString MainWindow::settingsRefusal() const
 
 QString MainWindow::numbersRefusal() const
 {
-    // Without the history no IMEI can be told apart from one written before.
-    if (m_history->unreadable())
-        return m_history->texts().readFailed;
+    // Without the history no IMEI can be told apart from one written before, and none
+    // written could be recorded.
+    if (!m_history->loaded())
+        return m_history->unreadable() ? m_history->texts().readFailed : m_history->texts().updateFailed;
     return QString();
 }
 
@@ -160,9 +161,9 @@ bool MainWindow::loadImeiSource()
     return ok;
 }
 
-void MainWindow::saveParamsFile()
+bool MainWindow::saveParamsFile()
 {
-    saveImeiWriterSettings(m_settingsState, imeiWriterSettings, sink());
+    return saveImeiWriterSettings(m_settingsState, imeiWriterSettings, sink());
 }
 
 std::unique_ptr<WriterSetupEdition> MainWindow::newSetupEdition()

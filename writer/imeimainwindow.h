@@ -47,7 +47,7 @@ public:
     // empties the input lines unless the source failed.
     bool loadImeiSource();
 
-    void saveParamsFile() override;
+    bool saveParamsFile() override;
     void startWrite() override;
     void showManual() override;
     void about() override;

@@ -8,6 +8,11 @@ ImeiWriterSettings imeiWriterSettings;
 
 QString writerRunRefusal(const WriterSettings &s)
 {
+    return writerRunRefusal(s, kImeiWriterFactSizeRule);
+}
+
+QString writerRunRefusal(const WriterSettings &s, const WriterFactSizeRule &rule)
+{
     if (!s.settingsUsable)
         return s.settingsFault.isEmpty()
                    ? QCoreApplication::translate("QWIMEIThread", "The settings have not been read!")
@@ -17,7 +22,7 @@ QString writerRunRefusal(const WriterSettings &s)
     if (s.selectedFlashType.isEmpty() || s.selectedFlashType != s.flashType)
         return QCoreApplication::translate("QWIMEIThread",
                                            "The flash you had selected was not existed in our flash list");
-    if (!writerFactSizeUsable(s.factSize))
-        return writerFactSizeFault(s.flashType, s.factSize);
+    if (!rule.usable(s.factSize))
+        return writerFactSizeFault(s.flashType, s.factSize, rule);
     return QString();
 }

@@ -219,11 +219,13 @@ void WriterWindow::setup()
     const bool accepted = runDialog(dialog) == QDialog::Accepted;
     if (accepted) {
         m_form.graphicsViewStatus->setWriteStatus(4);
-        saveParamsFile();
+        const bool saved = saveParamsFile();
         showSettings();
         loadSource();
         applySettings();
         m_form.graphicsViewStatus->setWriteStatus(0);
+        if (!saved)
+            redLine(trMain("The settings could not be saved: they are in force only until the tool closes."));
     }
     setupClosed(accepted);
     setButtonsEnabled(true);
@@ -233,8 +235,12 @@ void WriterWindow::setPassword()
 {
     QPasswordDlg dialog(this, settings().password, true);
     if (runDialog(dialog) == QDialog::Accepted) {
+        // The password in force is the one in the file: when the new one cannot be
+        // stored, the old one stays.
+        const QString before = settings().password;
         settings().password = dialog.passwordText();
-        saveParamsFile();
+        if (!saveParamsFile())
+            settings().password = before;
     }
 }
 

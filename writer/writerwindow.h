@@ -51,7 +51,8 @@ public:
 
 public slots:
     void setup();
-    virtual void saveParamsFile() = 0;
+    // False (reported) when the settings file could not be written.
+    virtual bool saveParamsFile() = 0;
     void setPassword();
     // Start: one run, unless a reason refuses it.
     virtual void startWrite() = 0;

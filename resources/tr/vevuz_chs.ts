@@ -541,6 +541,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>根元素是 &lt;%1&gt;，而不是 &lt;%2&gt;。</translation>
     </message>
     <message>
+        <source>The settings could not be saved: they are in force only until the tool closes.</source>
+        <translation>设置无法保存：仅在本工具关闭前有效。</translation>
+    </message>
+    <message>
         <source>The source file does not exist!</source>
         <translation>来源文件不存在！</translation>
     </message>

@@ -622,6 +622,44 @@ TEST_F(ImeiWindowTest, PasswordIsStoredOnlyWhenAccepted)
     EXPECT_EQ(reread.password, imeiWriterSettings.password);
 }
 
+// A settings file that cannot be written: the new password is not taken, and settings
+// accepted in Setup are in force with a red line saying they were not saved.
+TEST_F(ImeiWindowTest, SettingsThatCannotBeSavedAreSaidAndTheOldPasswordStays)
+{
+    writeSettings(1);
+    MainWindow &w = open();
+    const QString before = imeiWriterSettings.password;
+    // The file's place is taken by a folder: no save can replace it.
+    ASSERT_TRUE(QFile::remove(settingsPath()));
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+
+    setDialogRunner([](QDialog &dialog) {
+        auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+        EXPECT_NE(dlg, nullptr);
+        dlg->lineEditOriPass->setText("5820");
+        dlg->lineEditNewPass->setText("4711");
+        dlg->lineEditConPass->setText("4711");
+        dlg->accept();
+        return dlg->result();
+    });
+    w.form().pushButtonPassword->click();
+    EXPECT_EQ(imeiWriterSettings.password, before);
+    EXPECT_TRUE(recorder.texts().join('\n').contains("Write Configure file failed!"))
+        << recorder.texts().join('\n').toStdString();
+
+    setDialogRunner([](QDialog &dialog) {
+        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
+        dlg->form().radioBtnTwo->setChecked(true);
+        dlg->accept();
+        return dlg->result();
+    });
+    w.form().pushButtonSetup->click();
+    EXPECT_EQ(imeiWriterSettings.imeiNum, 2);
+    EXPECT_TRUE(redLines(w.form().textEditStatus)
+                    .contains("The settings could not be saved: they are in force only until the tool closes."))
+        << statusLines(w.form().textEditStatus).join('\n').toStdString();
+}
+
 // ---- help and about ------------------------------------------------------------------------------------
 
 TEST_F(ImeiWindowTest, F1OpensTheManualAndF2ShowsTheVersion)

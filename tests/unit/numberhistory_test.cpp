@@ -114,7 +114,9 @@ TEST_F(NumberHistoryTest, CrLfFileWithoutLastLineEnd)
 TEST_F(NumberHistoryTest, FailedAppendAndUnreadableFile)
 {
     auto history = makeHistory();
+    EXPECT_FALSE(history->loaded());
     ASSERT_TRUE(history->load(&messages));
+    EXPECT_TRUE(history->loaded());
     setSerialHistorySync([](QFile &) { return false; });
     EXPECT_FALSE(history->append("2024-03-05 10:00:00\t\t356938035643809/356938035643817"));
     EXPECT_EQ(readFile(), kHeader.toUtf8());
@@ -126,6 +128,7 @@ TEST_F(NumberHistoryTest, FailedAppendAndUnreadableFile)
     auto unreadable = makeHistory();
     EXPECT_FALSE(unreadable->load(&messages));
     EXPECT_TRUE(unreadable->unreadable());
+    EXPECT_FALSE(unreadable->loaded());
     EXPECT_FALSE(unreadable->save(&messages));
     EXPECT_TRUE(QFileInfo(path()).isDir());
     ASSERT_EQ(messages.size(), 2);
@@ -133,6 +136,17 @@ TEST_F(NumberHistoryTest, FailedAppendAndUnreadableFile)
     EXPECT_EQ(messages[1].text, "cannot update");
     EXPECT_EQ(messages[1].icon, MessageIcon::Critical);
     EXPECT_EQ(messages[1].title, "Error");
+
+    // A file that cannot be made (its folder is a file): not loaded, though not unreadable.
+    NumberHistory uncreatable(path() + "/sub/history.data", kHeader, NumberHistory::splitter("/"),
+                              NumberHistory::Texts{"cannot read", "cannot update"});
+    QFile blocker(path() + "/sub");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(uncreatable.load(&messages));
+    EXPECT_FALSE(uncreatable.loaded());
+    EXPECT_FALSE(uncreatable.unreadable());
+    EXPECT_EQ(messages.last().text, "cannot update");
 }
 
 // Writer threads append and look up without a lock of their own.

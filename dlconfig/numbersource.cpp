@@ -141,6 +141,14 @@ bool historyUnknown(const NumberFill &fill, QList<UserMessage> *messages)
 
 } // namespace
 
+QString withDatePlaceholders(const QString &text, const QDate &today)
+{
+    QString out = text;
+    out.replace(QLatin1String("##"), QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0')));
+    out.replace(QLatin1String("%%"), QStringLiteral("%1").arg(today.day(), 2, 10, QLatin1Char('0')));
+    return out;
+}
+
 bool countUp(QByteArray &digits)
 {
     for (qsizetype i = digits.size() - 1; i >= 0; --i) {
@@ -313,8 +321,6 @@ bool generateNumbers(const NumberGenerator &generator, const NumberFill &fill, Q
     if (digitsOnly)
         counter = startText.toLatin1(); // a counter with letters starts from 0
 
-    const QString month = QStringLiteral("%1").arg(generator.today.month(), 2, 10, QLatin1Char('0'));
-    const QString day = QStringLiteral("%1").arg(generator.today.day(), 2, 10, QLatin1Char('0'));
 
     bool valid = true;
     Filler filler(fill, &r);
@@ -326,10 +332,8 @@ bool generateNumbers(const NumberGenerator &generator, const NumberFill &fill, Q
         QString number = init;
         for (qsizetype k = 0; k < positions.size(); ++k)
             number[positions.at(k)] = QLatin1Char(counter.at(k));
-        if (generator.datePlaceholders) {
-            number.replace(QLatin1String("##"), month);
-            number.replace(QLatin1String("%%"), day);
-        }
+        if (generator.datePlaceholders)
+            number = withDatePlaceholders(number, generator.today);
         // Every number shares its fixed part, so when one is not valid none is.
         if (!filler.offer(number)) {
             valid = false;

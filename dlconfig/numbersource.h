@@ -106,6 +106,9 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
 // its own message.
 QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path);
 
+// The text with "##" replaced by the month and "%%" by the day of `today` (two digits each).
+QString withDatePlaceholders(const QString &text, const QDate &today);
+
 // Counts a run of decimal digits up by one; false (all zeros then) when it was all nines.
 bool countUp(QByteArray &digits);
 

@@ -159,12 +159,7 @@ bool SnPool::Sink::add(const QString &number)
 
 QString withDate(const SnEdition &e, const QString &text, const QDate &today)
 {
-    if (!e.datePlaceholders)
-        return text;
-    QString out = text;
-    out.replace(QLatin1String("##"), QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0')));
-    out.replace(QLatin1String("%%"), QStringLiteral("%1").arg(today.day(), 2, 10, QLatin1Char('0')));
-    return out;
+    return e.datePlaceholders ? withDatePlaceholders(text, today) : text;
 }
 
 bool importSnFromExcel(const SnEdition &e, const SnWriterSettings &s, int length, SnPool &pool,

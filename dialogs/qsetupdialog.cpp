@@ -6,6 +6,7 @@
 #include "download/jobstate.h"
 #include "download/lodheader.h"
 #include "download/serialpool.h"
+#include "platform/fileutil.h"
 #include "platform/profile.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -982,10 +982,9 @@ void QSetupDialog::applyState(const RecordState &state)
                 warn(MessageIcon::Critical, tr("Error"), tr("Cannot remove [%1]!").arg(path));
             continue;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*wanted) != wanted->size() || !file.commit())
-            warn(MessageIcon::Critical, tr("Error"),
-                 tr("Cannot write [%1]: %2").arg(path, file.errorString()));
+        QString reason;
+        if (!saveFileAtomically(path, *wanted, &reason))
+            warn(MessageIcon::Critical, tr("Error"), tr("Cannot write [%1]: %2").arg(path, reason));
     }
     if (!state.eraseFolderExisted)
         QDir(m_programDir).rmdir(QStringLiteral("tmperase")); // only when left empty

@@ -63,8 +63,20 @@ bool parseHash(const QString &stored, ParsedHash &out)
     return true;
 }
 
+#ifdef HS_FUZZ_BUILD
+bool cheapDerivation = false;
+#endif
+
 QByteArray deriveKey(const QString &text, const QByteArray &salt, int iterations)
 {
+#ifdef HS_FUZZ_BUILD
+    if (cheapDerivation) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(salt);
+        hash.addData(text.toUtf8());
+        return hash.result().left(kKeyBytes);
+    }
+#endif
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt,
                                               iterations, kKeyBytes);
 }
@@ -107,3 +119,10 @@ bool isPasswordHash(const QString &stored)
     ParsedHash parsed;
     return parseHash(stored, parsed);
 }
+
+#ifdef HS_FUZZ_BUILD
+void useCheapPasswordHashForFuzzing()
+{
+    cheapDerivation = true;
+}
+#endif

@@ -20,3 +20,10 @@ bool verifyPassword(const QString &text, const QString &stored);
 
 // True when the stored value is a well-formed hash of the form above.
 bool isPasswordHash(const QString &stored);
+
+#ifdef HS_FUZZ_BUILD
+// Only in the fuzz targets' build: from now on the key derivation is one SHA-256 of
+// salt and password instead of PBKDF2 (slow on purpose), so that every input of a
+// fuzzer can go through hashing and checking passwords. The stored form stays the same.
+void useCheapPasswordHashForFuzzing();
+#endif

@@ -1,5 +1,7 @@
 #include "dlconfig/settingskeys.h"
 
+#include "platform/fileutil.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -55,7 +57,7 @@ bool createFile(const QString &path, const QString &rootTag, const MessageSink &
     build(doc, root);
 
     QString error;
-    if (!XmlSettings::saveAtomically(path, doc.toByteArray(4), &error)) {
+    if (!saveFileAtomically(path, doc.toByteArray(4), &error)) {
         report(sink, MessageIcon::Warning, tr("Error"),
                tr("Create configure error!") + QLatin1Char('\n') + QStringLiteral("%1: %2").arg(path, error));
         return false;
@@ -87,7 +89,7 @@ bool updateFile(const SettingsFileState &state, const MessageSink &sink,
     XmlSettings::normaliseDeclaration(doc);
 
     QString saveError;
-    if (!XmlSettings::saveAtomically(state.path, doc.toByteArray(4), &saveError))
+    if (!saveFileAtomically(state.path, doc.toByteArray(4), &saveError))
         return fail(QStringLiteral("%1: %2").arg(state.path, saveError));
     return true;
 }

@@ -4,7 +4,6 @@
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QDomText>
-#include <QSaveFile>
 
 namespace XmlSettings {
 
@@ -85,25 +84,6 @@ void normaliseDeclaration(QDomDocument &doc)
     QDomNode first = doc.firstChild();
     if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == QLatin1String("xml"))
         first.toProcessingInstruction().setData(declarationData());
-}
-
-bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace XmlSettings

@@ -8,7 +8,7 @@
 
 // Building blocks of the tools' XML settings files (the download tools' and the
 // writers'): how a value is found in an element, how it is put back, and how a
-// file is replaced.
+// file is read for an update (saveFileAtomically of platform/fileutil.h replaces it).
 namespace XmlSettings {
 
 // The declaration data every settings file is written with.
@@ -49,8 +49,5 @@ QString refusedAtStartText(const QString &path);
 // hands it back with single quotes, and the file is written as UTF-8 whatever it
 // said).
 void normaliseDeclaration(QDomDocument &doc);
-
-// Replaces the file in one step: a failure at any point leaves the old file whole.
-bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
 } // namespace XmlSettings

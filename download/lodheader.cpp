@@ -3,13 +3,13 @@
 #include "download/downloadsettings.h"
 #include "download/jobstate.h"
 #include "link/lodimage.h"
+#include "platform/fileutil.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdint>
@@ -193,16 +193,11 @@ void addAddress(QByteArray &file, uint64_t address)
 
 bool writeAtomically(const QString &path, const QByteArray &content, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = tr("Cannot write [%1]: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        error = tr("Cannot write [%1]: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (saveFileAtomically(path, content, &reason))
+        return true;
+    error = tr("Cannot write [%1]: %2").arg(path, reason);
+    return false;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 # fails the script; the input that caused it is kept in build-fuzz/artifacts/.
 #   FUZZ_SECONDS  seconds per target (default 20)
 #   BUILD_JOBS    parallel build jobs (default: all processors)
+# A target with a dictionary (tests/fuzz/<name>.dict) is run with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -35,11 +36,15 @@ failed=()
 for t in "${targets[@]}"; do
   work="$(mktemp -d "$scratch/fuzz-$t-XXXXXX")"
   mkdir -p "$work/corpus" "$artifacts/$t"
+  # A dictionary of the tokens the parser looks for (XML element names and values) lets
+  # the fuzzer past the reader's first checks.
+  dict=()
+  if [ -f "$root/tests/fuzz/$t.dict" ]; then dict=("-dict=$root/tests/fuzz/$t.dict"); fi
   echo "== fuzz_$t: ${seconds}s"
   # New inputs go to the scratch corpus (first folder); the committed seeds stay as they are.
   if ! (cd "$work" && TMPDIR="$work" "$root/build-fuzz/bin/fuzz_$t" \
           -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-          -artifact_prefix="$artifacts/$t/" "$work/corpus" "$root/tests/fuzz/corpus/$t" \
+          -artifact_prefix="$artifacts/$t/" ${dict[@]+"${dict[@]}"} "$work/corpus" "$root/tests/fuzz/corpus/$t" \
           >"$work/log" 2>&1); then
     tail -n 60 "$work/log" >&2
     failed+=("$t")

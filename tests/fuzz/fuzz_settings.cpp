@@ -1,4 +1,5 @@
-// The settings file reader, and the updater that rewrites the file it read.
+// The settings file reader, and the updater that rewrites the file it read; the stored
+// password goes through the same checks as in the setup dialog's password check.
 
 #include "fuzzsupport.h"
 
@@ -6,29 +7,28 @@
 #include "dlconfig/settingsfile.h"
 #include "platform/profile.h"
 
-namespace {
-QString storedPassword;
-}
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::init();
     toolProfile().withUsb = true;
-    // A hash already: the updater then has no password to hash on every run.
-    storedPassword = hashPassword(QStringLiteral("5820"));
+    // The real key derivation is slow on purpose; the fuzzer hashes on every run.
+    useCheapPasswordHashForFuzzing();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::writeInput(QStringLiteral("cfg/") + settingsFileName(), fuzz::bytes(data, size));
-    (void)path;
+    fuzz::writeInput(QStringLiteral("cfg/") + settingsFileName(), fuzz::bytes(data, size));
     DownloadSettings settings;
     DownloadJobState job;
     const SettingsFileState state = readSettingsFile(fuzz::workDir(), settings, job, fuzz::ignoreMessages());
+    verifyPassword(QStringLiteral("5820"), settings.password);
     if (!state.storeRefused()) {
-        settings.password = storedPassword;
-        writeSettingsFile(state, settings, fuzz::ignoreMessages());
+        // Whatever the file held, a saved password is a hash from then on.
+        if (writeSettingsFile(state, settings, fuzz::ignoreMessages()) && !isPasswordHash(settings.password))
+            std::abort();
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The writers' settings files (zarov.cfg, vevuz.cfg, zuve.cfg): the reader, the updater
-// that rewrites the file it read, and the serial-number codec on the values read. The
-// first byte of the input chooses the file; the rest is its content.
+// that rewrites the file it read (the stored password checked and hashed as the tools
+// do), and the serial-number codec on the values read. The first byte of the input
+// chooses the file; the rest is its content.
 
 #include "fuzzsupport.h"
 
@@ -10,15 +11,11 @@
 #include "snwriter/snwritersettings.h"
 #include "writer/writersettingsfile.h"
 
-namespace {
-QString storedPassword;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::init();
-    // A hash already: the updater then has no password to hash on every run.
-    storedPassword = hashPassword(QStringLiteral("5820"));
+    // The real key derivation is slow on purpose; the fuzzer hashes on every run.
+    useCheapPasswordHashForFuzzing();
     return 0;
 }
 
@@ -32,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::writeInput(QStringLiteral("cfg/zarov.cfg"), content);
         ImeiWriterSettings settings;
         const SettingsFileState state = loadImeiWriterSettings(fuzz::workDir(), settings, fuzz::ignoreMessages());
-        if (!state.storeRefused()) {
-            settings.password = storedPassword;
-            saveImeiWriterSettings(state, settings, fuzz::ignoreMessages());
-        }
+        verifyPassword(QStringLiteral("5820"), settings.password);
+        // Whatever the file held, a saved password is a hash from then on.
+        if (!state.storeRefused() && saveImeiWriterSettings(state, settings, fuzz::ignoreMessages())
+            && !isPasswordHash(settings.password))
+            std::abort();
         return 0;
     }
     using namespace snwriter;
@@ -45,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int length = 0;
     const SettingsFileState state =
         loadSnWriterSettings(edition, fuzz::workDir(), settings, fuzz::ignoreMessages(), &length);
-    if (!state.storeRefused()) {
-        settings.password = storedPassword;
-        saveSnWriterSettings(edition, state, settings, fuzz::ignoreMessages());
-    }
+    verifyPassword(QStringLiteral("5820"), settings.password);
+    if (!state.storeRefused() && saveSnWriterSettings(edition, state, settings, fuzz::ignoreMessages())
+        && !isPasswordHash(settings.password))
+        std::abort();
     // Whatever the file held, the codec stays inside its buffers.
     QByteArray sector(800, '\xFF');
     for (const QString &number : {settings.initNum, settings.maskNum}) {

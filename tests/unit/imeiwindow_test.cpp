@@ -660,6 +660,53 @@ TEST_F(ImeiWindowTest, SettingsThatCannotBeSavedAreSaidAndTheOldPasswordStays)
         << statusLines(w.form().textEditStatus).join('\n').toStdString();
 }
 
+// A full or failing disk under zarov.cfg: a new password is not taken and Setup OK says
+// its settings were not saved, whichever step of the save fails; the file keeps every byte.
+TEST_F(ImeiWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedSave)
+{
+    writeSettings(1);
+    MainWindow &w = open();
+    const QByteArray before = readFile(settingsPath());
+    const QString password = imeiWriterSettings.password;
+    const QString setupLine = "The settings could not be saved: they are in force only until the tool closes.";
+    for (SaveStep step : kSaveSteps) {
+        SCOPED_TRACE(saveStepName(step));
+        SaveFaultScope fault(step, ENOSPC, QStringLiteral("zarov.cfg"));
+        setDialogRunner([](QDialog &dialog) {
+            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+            EXPECT_NE(dlg, nullptr);
+            dlg->lineEditOriPass->setText("5820");
+            dlg->lineEditNewPass->setText("4711");
+            dlg->lineEditConPass->setText("4711");
+            dlg->accept();
+            return dlg->result();
+        });
+        recorder.clear();
+        w.form().pushButtonPassword->click();
+        EXPECT_EQ(fault.failures, 1);
+        EXPECT_EQ(imeiWriterSettings.password, password);
+        EXPECT_EQ(readFile(settingsPath()), before);
+        EXPECT_TRUE(recorder.texts().join('\n').contains("Write Configure file failed!"))
+            << recorder.texts().join('\n').toStdString();
+        EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)));
+
+        w.form().textEditStatus->clear();
+        setDialogRunner([](QDialog &dialog) {
+            auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
+            EXPECT_NE(dlg, nullptr);
+            dlg->form().radioBtnTwo->setChecked(true);
+            dlg->accept();
+            return dlg->result();
+        });
+        w.form().pushButtonSetup->click();
+        EXPECT_EQ(fault.failures, 2);
+        EXPECT_EQ(imeiWriterSettings.imeiNum, 2);
+        EXPECT_EQ(readFile(settingsPath()), before);
+        EXPECT_TRUE(redLines(w.form().textEditStatus).contains(setupLine))
+            << statusLines(w.form().textEditStatus).join('\n').toStdString();
+    }
+}
+
 // ---- help and about ------------------------------------------------------------------------------------
 
 TEST_F(ImeiWindowTest, F1OpensTheManualAndF2ShowsTheVersion)

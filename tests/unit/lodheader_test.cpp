@@ -4,6 +4,7 @@
 #include "download/jobstate.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"
+#include "testscopes.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,6 +304,30 @@ TEST_F(LodHeaderTest, EraseWriteFailureFailsTheParse)
     QFile::remove(programDir + "/tmperase");
     ASSERT_TRUE(parse(kDataDir + "/firmware.lod"));
     EXPECT_EQ(erase(kEraseFactName), "@02003000\n");
+}
+
+// A full or failing disk while the erase images are written: the parse fails with the
+// reason, and every image keeps the bytes it had, whichever step of the save fails.
+TEST_F(LodHeaderTest, EraseImagesKeepEveryByteThroughAFailedSave)
+{
+    const char *const names[] = {kEraseAllName, kEraseCalibName, kEraseFactName, kEraseUserName};
+    for (SaveStep step : kSaveSteps) {
+        for (const char *failing : names) {
+            SCOPED_TRACE(std::string(saveStepName(step)) + failing);
+            for (const char *name : names) {
+                QFile old(programDir + "/tmperase" + name);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                old.write(QByteArray("@0200f000\n") + name);
+            }
+            SaveFaultScope fault(step, ENOSPC, QString::fromLatin1(failing).mid(1));
+            const LodHeaderResult r = parse(kDataDir + "/firmware.lod");
+            EXPECT_EQ(r.status, LodHeaderStatus::EraseWriteFailed);
+            EXPECT_TRUE(r.message.contains(QString::fromLatin1(failing).mid(1))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(qt_error_string(ENOSPC))) << r.message.toStdString();
+            EXPECT_EQ(erase(failing), QByteArray("@0200f000\n") + failing);
+        }
+    }
+    EXPECT_EQ(QDir(programDir + "/tmperase").entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(LodHeaderTest, RewritingReplacesOldEraseImages)

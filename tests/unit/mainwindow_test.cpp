@@ -725,6 +725,50 @@ TEST_F(WindowTest, UserManagementStoresTheNewPassword)
     EXPECT_EQ(check.result(), QDialog::Accepted);
 }
 
+// A full or failing disk under the settings file: neither a new password nor Setup OK
+// changes a byte of it, whichever step of the save fails, and each says so.
+TEST_F(WindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedSave)
+{
+    makeProgramFolder(false);
+    MainWindow &w = openWindow();
+    const QString cfg = QStringLiteral("cfg/") + settingsFileName();
+    const QByteArray before = folder.read(cfg);
+    const QString password = downloadSettings.password;
+    for (SaveStep step : kSaveSteps) {
+        SCOPED_TRACE(saveStepName(step));
+        SaveFaultScope fault(step, ENOSPC, settingsFileName());
+        downloadSettings.password = password;
+        setDialogRunner([](QDialog &dialog) {
+            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+            EXPECT_NE(dlg, nullptr);
+            dlg->lineEditOriPass->setText("5820");
+            dlg->lineEditNewPass->setText("4711");
+            dlg->lineEditConPass->setText("4711");
+            dlg->accept();
+            return dlg->result();
+        });
+        recorder.clear();
+        w.usrManage();
+        EXPECT_EQ(fault.failures, 1);
+        EXPECT_EQ(folder.read(cfg), before);
+        EXPECT_TRUE(recorder.texts().join("\n").contains("Write Configure file failed!"))
+            << recorder.texts().join("\n").toStdString();
+        EXPECT_TRUE(recorder.texts().join("\n").contains(qt_error_string(ENOSPC)));
+
+        setDialogRunner([](QDialog &dialog) {
+            EXPECT_NE(qobject_cast<QSetupDialog *>(&dialog), nullptr);
+            dialog.accept();
+            return dialog.result();
+        });
+        recorder.clear();
+        w.setUp();
+        EXPECT_EQ(fault.failures, 2);
+        EXPECT_EQ(folder.read(cfg), before);
+        EXPECT_TRUE(recorder.texts().join("\n").contains("Write Configure file failed!"))
+            << recorder.texts().join("\n").toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- help
 
 TEST_F(WindowTest, HelpNeedsTheViewerAndTheManual)

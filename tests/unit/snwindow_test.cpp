@@ -11,6 +11,7 @@
 #include "dialogs/dialogmessages.h"
 #include "dialogs/dialogrunner.h"
 #include "dialogs/messagebox.h"
+#include "dialogs/qpassworddlg.h"
 #include "dialogs/qcolordelegate.h"
 #include "dlconfig/flashlist.h"
 #include "dlconfig/snhistory.h"
@@ -770,6 +771,53 @@ TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
     EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
     EXPECT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
     EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join('\n').toStdString();
+}
+
+// A full or failing disk under the settings file: a new password is not taken and Setup OK
+// says its settings were not saved, whichever step of the save fails; the file keeps every
+// byte.
+TEST_P(SnWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedSave)
+{
+    writeSettings();
+    snwriter::MainWindow &w = open();
+    const QByteArray before = readFile(settingsPath());
+    const QString password = snwriter::snWriterSettings.password;
+    for (SaveStep step : kSaveSteps) {
+        SCOPED_TRACE(saveStepName(step));
+        SaveFaultScope fault(step, ENOSPC, QFileInfo(settingsPath()).fileName());
+        setDialogRunner([](QDialog &dialog) {
+            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+            EXPECT_NE(dlg, nullptr);
+            dlg->lineEditOriPass->setText("5820");
+            dlg->lineEditNewPass->setText("4711");
+            dlg->lineEditConPass->setText("4711");
+            dlg->accept();
+            return dlg->result();
+        });
+        recorder.clear();
+        w.form().pushButtonPassword->click();
+        EXPECT_EQ(fault.failures, 1);
+        EXPECT_EQ(snwriter::snWriterSettings.password, password);
+        EXPECT_EQ(readFile(settingsPath()), before);
+        EXPECT_TRUE(recorder.texts().join('\n').contains("Write Configure file failed!"))
+            << recorder.texts().join('\n').toStdString();
+
+        w.form().textEditStatus->clear();
+        setDialogRunner([](QDialog &dialog) {
+            auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
+            EXPECT_NE(dlg, nullptr);
+            dlg->form().checkBoxUSB->setChecked(true);
+            dlg->accept();
+            return dlg->result();
+        });
+        w.form().pushButtonSetup->click();
+        EXPECT_EQ(fault.failures, 2);
+        EXPECT_TRUE(snwriter::snWriterSettings.useUsb);
+        EXPECT_EQ(readFile(settingsPath()), before);
+        EXPECT_TRUE(redLines(w.form().textEditStatus)
+                        .contains("The settings could not be saved: they are in force only until the tool closes."))
+            << statusText().toStdString();
+    }
 }
 
 TEST_P(SnWindowTest, F1OpensTheManualAndF2ShowsTheVersion)

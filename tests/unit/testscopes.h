@@ -4,6 +4,7 @@
 
 #include "download/jobstate.h"
 #include "link/usbbackend.h"
+#include "platform/fileutil.h"
 #include "simhandset/simusb.h"
 
 #include <QByteArray>
@@ -11,7 +12,12 @@
 #include <QFile>
 #include <QString>
 
+#include <QFileInfo>
+#include <QList>
+
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 // Keeps SERIAL_PORT_DIR as it was and puts it back when it goes; given a folder, names that
 // folder meanwhile.
@@ -72,4 +78,53 @@ inline void removeSerialLocksOf(qint64 pid)
             }
         }
     }
+}
+
+// Every atomic save of the process meets a full or failing disk while this lives: the
+// step `failing` of a save of a file named `fileName` (any file when empty) fails with
+// the errno value `err`. Without a failing step every save goes through, and the scope
+// only records the steps. `steps` lists the steps met by the saves of that file, in
+// order; `failures` counts the steps failed.
+class SaveFaultScope
+{
+public:
+    explicit SaveFaultScope(std::optional<SaveStep> failing, int err = ENOSPC, const QString &fileName = {})
+    {
+        setSaveFaultForTesting([this, failing, err, fileName](SaveStep step, const QString &path) {
+            if (!fileName.isEmpty() && QFileInfo(path).fileName() != fileName)
+                return 0;
+            steps << step;
+            if (failing != step)
+                return 0;
+            ++failures;
+            return err;
+        });
+    }
+    ~SaveFaultScope() { setSaveFaultForTesting({}); }
+    SaveFaultScope(const SaveFaultScope &) = delete;
+    SaveFaultScope &operator=(const SaveFaultScope &) = delete;
+
+    QList<SaveStep> steps;
+    int failures = 0;
+};
+
+// Every step of an atomic save that a disk can fail, in order, and their names for test
+// output.
+inline const QList<SaveStep> kSaveSteps = {SaveStep::Open, SaveStep::Write, SaveStep::Flush, SaveStep::Sync,
+                                           SaveStep::Rename};
+inline const char *saveStepName(SaveStep step)
+{
+    switch (step) {
+    case SaveStep::Open:
+        return "open";
+    case SaveStep::Write:
+        return "write";
+    case SaveStep::Flush:
+        return "flush";
+    case SaveStep::Sync:
+        return "sync";
+    case SaveStep::Rename:
+        return "rename";
+    }
+    return "?";
 }

@@ -1,0 +1,226 @@
+// The one atomic save of the tools (saveFileAtomically): every step is checked, and a
+// full or failing disk at any step leaves the old file exactly as it was, on a simulated
+// failure at each step and on a real full file system.
+
+#include "testscopes.h"
+
+#include "dlconfig/passwordhash.h"
+#include "dlconfig/settingsfile.h"
+#include "download/jobstate.h"
+#include "platform/fileutil.h"
+#include "platform/profile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class AtomicSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString &name = QStringLiteral("settings.cfg")) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(AtomicSaveTest, EveryStepIsTakenInOrderAndTheFileKeepsItsPlaceAndRights)
+{
+    writeBytes(path(), "old contents");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    // A link to the file: the file it points at is replaced, the link stays.
+    ASSERT_TRUE(QFile::link(path(), path("link.cfg")));
+
+    SaveFaultScope record(std::nullopt);
+    QString error = "untouched";
+    ASSERT_TRUE(saveFileAtomically(path("link.cfg"), "new contents", &error));
+    EXPECT_EQ(record.steps, kSaveSteps);
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(readBytes(path()), "new contents");
+    EXPECT_TRUE(QFileInfo(path("link.cfg")).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), QStringList({"link.cfg", "settings.cfg"}));
+
+    // A new file; and an empty one.
+    ASSERT_TRUE(saveFileAtomically(path("new.cfg"), "first"));
+    EXPECT_EQ(readBytes(path("new.cfg")), "first");
+    ASSERT_TRUE(saveFileAtomically(path("new.cfg"), QByteArray()));
+    EXPECT_EQ(readBytes(path("new.cfg")), "");
+}
+
+TEST_F(AtomicSaveTest, AFailedStepLeavesTheOldFileWholeAndNoNewFileBehind)
+{
+    const QByteArray old = "<old>" + QByteArray(10000, 'o') + "</old>";
+    const QByteArray wanted = "<new>" + QByteArray(20000, 'n') + "</new>";
+    for (SaveStep step : kSaveSteps) {
+        for (int err : {ENOSPC, EIO}) {
+            SCOPED_TRACE(std::string(saveStepName(step)) + " " + std::to_string(err));
+            writeBytes(path(), old);
+            QString error;
+            {
+                SaveFaultScope fault(step, err);
+                EXPECT_FALSE(saveFileAtomically(path(), wanted, &error));
+                EXPECT_EQ(fault.failures, 1);
+                EXPECT_EQ(fault.steps.last(), step); // nothing after the failed step
+            }
+            EXPECT_EQ(error, qt_error_string(err));
+            EXPECT_EQ(readBytes(path()), old);
+            EXPECT_EQ(entries(dir.path()), QStringList{"settings.cfg"});
+
+            // No file where there was none.
+            SaveFaultScope fault(step, err);
+            EXPECT_FALSE(saveFileAtomically(path("missing.cfg"), wanted));
+            EXPECT_EQ(entries(dir.path()), QStringList{"settings.cfg"});
+        }
+    }
+    // The faults only ever came from the test: the save goes through again.
+    ASSERT_TRUE(saveFileAtomically(path(), wanted));
+    EXPECT_EQ(readBytes(path()), wanted);
+}
+
+TEST_F(AtomicSaveTest, RefusalsOfTheSystemAreReportedWithTheirReason)
+{
+    // The file's place is taken by a folder, and a folder that is a file.
+    ASSERT_TRUE(QDir().mkpath(path("folder.cfg")));
+    QString error;
+    EXPECT_FALSE(saveFileAtomically(path("folder.cfg"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(path("folder.cfg")).isDir());
+
+    writeBytes(path("plain"), "plain");
+    error.clear();
+    EXPECT_FALSE(saveFileAtomically(path("plain/settings.cfg"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readBytes(path("plain")), "plain");
+}
+
+// ---------------------------------------------------------------------------
+// A real full file system: a small tmpfs as the program folder. Needs root and the right
+// to mount; skipped otherwise.
+
+namespace {
+
+class FullDiskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        folder = dir.filePath("program");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << qt_error_string(errno).toStdString();
+        mounted = true;
+        savedProfile = toolProfile();
+        toolProfile().withUsb = true;
+    }
+    void TearDown() override
+    {
+        if (!mounted)
+            return;
+        toolProfile() = savedProfile;
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+    // Fills the file system to the last byte; the filler's path.
+    QString fillUp() const
+    {
+        const QString filler = folder + "/filler";
+        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        const QByteArray block(512, 'f');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        char one = 'f';
+        while (::write(fd, &one, 1) > 0) {
+        }
+        ::close(fd);
+        return filler;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    bool mounted = false;
+    ToolProfile savedProfile;
+};
+
+} // namespace
+
+TEST_F(FullDiskTest, APasswordSavedToAFullDiskKeepsEveryByteOfTheSettingsFile)
+{
+    DownloadSettings settings;
+    DownloadJobState job;
+    const SettingsFileState state = readSettingsFile(folder, settings, job, {}); // writes the default file
+    ASSERT_EQ(state.outcome, SettingsReadOutcome::CreatedDefault);
+    const QByteArray before = readBytes(state.path);
+    ASSERT_TRUE(before.contains("<DOWNLOAD_TOOL>"));
+
+    const QString filler = fillUp();
+    settings.password = hashPassword("4711");
+    std::vector<UserMessage> messages;
+    EXPECT_FALSE(writeSettingsFile(state, settings, [&](const UserMessage &m) { messages.push_back(m); }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("Write Configure file failed!"));
+    EXPECT_TRUE(messages[0].text.contains(qt_error_string(ENOSPC))) << messages[0].text.toStdString();
+    EXPECT_EQ(readBytes(state.path), before);
+    EXPECT_EQ(entries(folder + "/cfg"), QStringList{"download_usb.cfg"});
+
+    // Room again: the same save goes through.
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(writeSettingsFile(state, settings, {}));
+    DownloadSettings reread;
+    readSettingsFile(folder, reread, job, {});
+    EXPECT_TRUE(verifyPassword("4711", reread.password));
+}
+
+TEST_F(FullDiskTest, TheWriteThatMeetsTheFullDiskFailsTheSave)
+{
+    const QString target = folder + "/settings.cfg";
+    writeBytes(target, "old");
+    const QString filler = fillUp();
+    // Small enough for any buffer: only a checked write sees the disk full.
+    QString error;
+    EXPECT_FALSE(saveFileAtomically(target, QByteArray(100, 'n'), &error));
+    EXPECT_EQ(error, qt_error_string(ENOSPC));
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(entries(folder), QStringList({"filler", "settings.cfg"}));
+    QFile::remove(filler);
+    EXPECT_TRUE(saveFileAtomically(target, QByteArray(100, 'n')));
+}

@@ -802,8 +802,12 @@ void MainWindow::usrManage()
     QPasswordDlg dialog(this, downloadSettings.password);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
+    // A password the settings file could not take is not taken: the old one stays, as
+    // the file still holds it (the failed save has said why).
+    const QString previous = downloadSettings.password;
     downloadSettings.password = dialog.passwordText();
-    writeConfig();
+    if (!writeConfig())
+        downloadSettings.password = previous;
 }
 
 void MainWindow::updPortChk(int state)

@@ -751,6 +751,8 @@ TEST_F(WindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedS
         w.usrManage();
         EXPECT_EQ(fault.failures, 1);
         EXPECT_EQ(folder.read(cfg), before);
+        // The password the file could not take is not in force either.
+        EXPECT_EQ(downloadSettings.password, password);
         EXPECT_TRUE(recorder.texts().join("\n").contains("Write Configure file failed!"))
             << recorder.texts().join("\n").toStdString();
         EXPECT_TRUE(recorder.texts().join("\n").contains(qt_error_string(ENOSPC)));

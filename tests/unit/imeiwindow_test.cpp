@@ -105,7 +105,8 @@ public:
         };
         const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><FLASH_LIST>")
             + type("flsh_spi64m", "0x1000", "prog_tandelo_.lod") + type("noprog", "0x1000", "missing.lod")
-            + type("small", "0x31C", "prog_tandelo_.lod") + QStringLiteral("</FLASH_LIST>");
+            + type("small", "0x31C", "prog_tandelo_.lod") + type("big", "0x2000", "prog_tandelo_.lod")
+            + QStringLiteral("</FLASH_LIST>");
         write(QStringLiteral("cfg/flashlist.cfg"), text.toUtf8());
     }
 
@@ -461,6 +462,10 @@ TEST_F(ImeiWindowTest, NoRunStartsUntilSettingsFlashTypeAndProgrammerAreUsable)
         {"factory sector the writer cannot use",
          [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "small"; }); },
          QStringLiteral("The flash type small in the flash list has a factory setting sector of 796 bytes")},
+        {"factory sector running into its backup copy",
+         [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "big"; }); },
+         QStringLiteral("The flash type big in the flash list has a factory setting sector of 8192 bytes; the "
+                        "writer needs a multiple of 4 from 800 to 4096 bytes!")},
         {"history unreadable",
          [](ImeiWindowTest &t) {
              t.writeSettings(1);

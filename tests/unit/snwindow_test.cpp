@@ -419,7 +419,8 @@ public:
         };
         const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><FLASH_LIST>")
             + type("flsh_spi64m", "0x1000", "prog_tandelo_.lod") + type("noprog", "0x1000", "missing.lod")
-            + type("small", "0x31C", "prog_tandelo_.lod") + QStringLiteral("</FLASH_LIST>");
+            + type("small", "0x31C", "prog_tandelo_.lod") + type("big", "0x2000", "prog_tandelo_.lod")
+            + QStringLiteral("</FLASH_LIST>");
         write(QStringLiteral("cfg/flashlist.cfg"), text.toUtf8());
     }
 
@@ -710,6 +711,17 @@ TEST_P(SnWindowTest, NoRunStartsUntilSettingsFlashTypeHistoryAndProgrammerAreUsa
         window.reset();
         EXPECT_EQ(readFile(settingsPath()), settingsBefore); // nothing is written at close
     }
+}
+
+// Without a backup copy the writer takes a factory sector of any size the flash list gives.
+TEST_P(SnWindowTest, AFactorySectorLargerThan4096BytesIsTaken)
+{
+    writeSettings([](SnWriterSettings &s) { s.flashType = "big"; });
+    snwriter::MainWindow &w = open();
+    EXPECT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    EXPECT_TRUE(redLines(w.form().textEditStatus).isEmpty());
+    EXPECT_EQ(snwriter::snWriterSettings.factSize, 0x2000u);
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join('\n').toStdString();
 }
 
 TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)

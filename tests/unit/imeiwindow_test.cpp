@@ -363,6 +363,42 @@ TEST_F(ImeiWindowTest, SummaryAndEnabledStatesPerSource)
         "The number of IMEIs per handset in the configure file (5) is out of range 1 to 4, 1 is used!"));
 }
 
+// The power-on mode is read one way: the summary shows the mode the run writes and the
+// setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
+TEST_F(ImeiWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
+{
+    struct Case
+    {
+        const char *flag;
+        const char *shown;
+        int dialogIndex;
+    };
+    const Case cases[] = {
+        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
+        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x01", "\tPower on mode: Auto redial mode", 1},
+        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flag);
+        writeSettings(1, [&c](ImeiWriterSettings &s) {
+            s.isFun = true;
+            s.setModeFlag = QString::fromLatin1(c.flag);
+        });
+        MainWindow &w = open();
+        const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
+        int index = -2;
+        setDialogRunner([&index](QDialog &dialog) {
+            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
+            return int(QDialog::Rejected);
+        });
+        w.form().pushButtonSetup->click();
+        setDialogRunner({});
+        EXPECT_EQ(index, c.dialogIndex);
+        window.reset();
+    }
+}
+
 // ---- Enter -----------------------------------------------------------------------------------------------
 
 TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)

@@ -724,6 +724,42 @@ TEST_P(SnWindowTest, AFactorySectorLargerThan4096BytesIsTaken)
     EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join('\n').toStdString();
 }
 
+// The power-on mode is read one way: the summary shows the mode the run writes and the
+// setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
+TEST_P(SnWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
+{
+    struct Case
+    {
+        const char *flag;
+        const char *shown;
+        int dialogIndex;
+    };
+    const Case cases[] = {
+        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
+        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x00", "\tPower on mode: Normal mode", 0},
+        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flag);
+        writeSettings([&c](SnWriterSettings &s) {
+            s.isFun = true;
+            s.setModeFlag = QString::fromLatin1(c.flag);
+        });
+        snwriter::MainWindow &w = open();
+        const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
+        int index = -2;
+        setDialogRunner([&index](QDialog &dialog) {
+            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
+            return int(QDialog::Rejected);
+        });
+        w.form().pushButtonSetup->click();
+        setDialogRunner({});
+        EXPECT_EQ(index, c.dialogIndex);
+        window.reset();
+    }
+}
+
 TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
 {
     writeSettings();

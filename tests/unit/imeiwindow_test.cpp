@@ -399,6 +399,32 @@ TEST_F(ImeiWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
     }
 }
 
+// MAX_NUM 0 takes no IMEI: the summary says 0, and Start says the list is empty without
+// opening the port.
+TEST_F(ImeiWindowTest, MaxNumZeroTakesNoImeiAndStartSaysTheListIsEmpty)
+{
+    const QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    writeSettings(1, [](ImeiWriterSettings &s) {
+        s.sourceType = 2;
+        s.imei14 = true;
+        s.activeInitNum = QStringLiteral("35209900176100");
+        s.activeMaskNum = QStringLiteral("352099001761**");
+        s.maxNum = 0;
+    });
+    MainWindow &w = open();
+    auto &ui = w.form();
+    EXPECT_EQ(imeiPool.count(), 0);
+    EXPECT_TRUE(ui.textEditCfgStatus->toPlainText().split(QLatin1Char('\n')).contains("\tMax limited number:0"));
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    ui.pushButtonStart->click();
+    EXPECT_TRUE(runsStarted(1));
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{"Have not usable IMEI left!"});
+    EXPECT_FALSE(statusLines(ui.textEditStatus).contains("Open the serial port..."));
+}
+
 // ---- Enter -----------------------------------------------------------------------------------------------
 
 TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)

@@ -760,6 +760,29 @@ TEST_P(SnWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
     }
 }
 
+// MAX_NUM 0 takes no number: the summary says 0, and Start says the list is empty without
+// opening the port.
+TEST_P(SnWindowTest, MaxNumZeroTakesNoNumberAndStartSaysTheListIsEmpty)
+{
+    const QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    writeSettings([](SnWriterSettings &s) {
+        s.sourceType = 2;
+        s.maxNum = 0;
+    });
+    snwriter::MainWindow &w = open();
+    auto &ui = w.form();
+    EXPECT_EQ(snwriter::snPool.count(), 0);
+    EXPECT_TRUE(ui.textEditCfgStatus->toPlainText().split(QLatin1Char('\n')).contains("  Max limited number:0"));
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    ui.pushButtonStart->click();
+    EXPECT_TRUE(runsStarted(1));
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{ed().noneLeft()});
+    EXPECT_FALSE(statusText().contains("Open the serial port...")) << statusText().toStdString();
+}
+
 TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
 {
     writeSettings();

@@ -672,6 +672,14 @@ TEST_P(SnWindowTest, NoRunStartsUntilSettingsFlashTypeHistoryAndProgrammerAreUsa
              t.write(QStringLiteral("cfg/") + e.settingsFileName, text);
          },
          e.settingsLengthRange().arg(2).arg(e.minLength).arg(e.maxLength)},
+        {"length too large to be read",
+         [&e](SnWindowTest &t) {
+             t.writeSettings();
+             QByteArray text = readFile(t.settingsPath());
+             text.replace("<LEN>" + QByteArray::number(e.defaultLength) + "</LEN>", "<LEN>99999999999</LEN>");
+             t.write(QStringLiteral("cfg/") + e.settingsFileName, text);
+         },
+         e.settingsLengthRange().arg(QStringLiteral("99999999999")).arg(e.minLength).arg(e.maxLength)},
         {"flash type not in the list",
          [](SnWindowTest &t) { t.writeSettings([](SnWriterSettings &s) { s.flashType = "flsh_none"; }); },
          QStringLiteral("The flash you had selected was not existed in our flash list")},

@@ -53,7 +53,9 @@ constexpr uint32_t kRfTag2B = 0xCA11E702u;
 } // namespace CalibrationArea
 
 // A worksite mask or power-on mode as the settings keep it: hexadecimal text ("0x04",
-// "3"; "0x" and blanks around it allowed); 0 when the text is no such number.
+// "3"; "0x" and blanks around it allowed); 0 when the text is no such number. A power-on
+// mode is read here alone: by the runs that write it, the setup dialogs and the writers'
+// settings summary.
 uint32_t factoryFlagValue(const QString &text);
 
 // Editors of a factory block in memory. Every change recomputes the check byte.

@@ -1,5 +1,6 @@
 #include "dialogs/qsetupdialog.h"
 
+#include "common/factoryblock.h"
 #include "dialogs/dialogmessages.h"
 #include "download/downloadsettings.h"
 #include "dlconfig/flashlist.h"
@@ -319,9 +320,8 @@ void QSetupDialog::selectWorksite(QComboBox *combo, const QString &flag)
 
 int QSetupDialog::powerOnModeIndex(const QString &text)
 {
-    uint32_t mode = 0;
-    if (!parseHex32(text, mode))
-        return 0; // unreadable text: "Normal mode"
+    // Read as the workers read it for the handset: unreadable text is mode 0, "Normal mode".
+    const uint32_t mode = factoryFlagValue(text);
     return mode <= 3 ? int(mode) : -1;
 }
 

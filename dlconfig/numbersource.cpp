@@ -29,7 +29,7 @@ public:
     Filler(const NumberFill &fill, SerialFillReport *report) : fill_(fill), report_(report)
     {
         const int capacity = fill.sink->capacity();
-        limitIsCapacity_ = fill.maxNum <= 0 || fill.maxNum > capacity;
+        limitIsCapacity_ = fill.maxNum < 0 || fill.maxNum > capacity;
         limit_ = limitIsCapacity_ ? capacity : fill.maxNum;
     }
 

@@ -80,7 +80,10 @@ struct NumberFill
     std::function<bool(const QString &)> check; // a valid number; empty: every number is
     const NumberHistory *history = nullptr;     // numbers written already: skipped
     NumberSink *sink = nullptr;
-    int maxNum = 0; // the most numbers the list holds; 0 or less, or above its capacity: its capacity
+    // The most numbers the list holds: 0 takes none; above its capacity, or kNoLimit,
+    // its capacity.
+    static constexpr int kNoLimit = -1;
+    int maxNum = kNoLimit;
     QString invalidLabel; // the report's line of refused numbers, "%1" the count and examples;
                           // empty: "not a valid serial number: %1"
 };

@@ -51,6 +51,9 @@ struct SettingsKey
     bool Record::*flag = nullptr;
     int Record::*number = nullptr;
     QString Record::*text = nullptr;
+    // A number key may keep the text found as well, for messages about a value that
+    // does not read as a number.
+    QString Record::*foundText = nullptr;
     const char *yes = "Yes";
     const char *no = "No";
     QString holder;
@@ -106,6 +109,15 @@ SettingsKey<Record> number(const char *tag, int Record::*field)
 {
     SettingsKey<Record> k = newKey<Record>(tag, SettingsKeyKind::Number);
     k.number = field;
+    return k;
+}
+
+// A number whose text as found is kept in `found` too.
+template <typename Record>
+SettingsKey<Record> numberKeepingText(const char *tag, int Record::*field, QString Record::*found)
+{
+    SettingsKey<Record> k = number(tag, field);
+    k.foundText = found;
     return k;
 }
 
@@ -184,6 +196,8 @@ void readGroup(const QDomElement &parent, const std::vector<SettingsKey<Record>>
             break;
         case SettingsKeyKind::Number:
             r.*(key->number) = XmlSettings::readNumber(value);
+            if (key->foundText)
+                r.*(key->foundText) = value;
             break;
         case SettingsKeyKind::Text:
             r.*(key->text) = value;

@@ -58,7 +58,9 @@ bool fillPool(int kind, const MessageSink &sink, Source &&source)
         fill.check = [kind](const QString &number) { return checkSerialNumber(number, kind); };
         fill.history = history.get();
         fill.sink = &pool;
-        fill.maxNum = configOf(kind).maxNum;
+        // The download tools' MAX_NUM of 0 (or less) leaves the capacity as the only limit.
+        const int maxNum = configOf(kind).maxNum;
+        fill.maxNum = maxNum > 0 ? maxNum : NumberFill::kNoLimit;
         ok = source(fill, &messages);
     }
     sendMessages(sink, messages);

@@ -71,7 +71,6 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
     downloadImage.clear();
 
     const QString errorTitle = tr("Error");
-    const QString plainErrorTitle = QStringLiteral("Error");
 
     // The checksum of the file as it is now, not as it was when its header was read.
     if (!endsWithCfp(s.downloadFile) && fileExists(s.downloadFile))
@@ -116,7 +115,7 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
         return job.flashBaseHigh ? highBaseErasePath(path) : path;
     };
     const auto eraseFailed = [&](int r, const QString &configured) {
-        report(sink, plainErrorTitle,
+        report(sink, errorTitle,
                loadFailure(r, downloadImage, tr("[%1] was not exist,please select the correct file!").arg(configured)));
         job.eraseFailed = true;
         return false;
@@ -149,7 +148,7 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
     const int r = eraseLoaded ? downloadImage.append(s.downloadFile) : downloadImage.load(s.downloadFile);
     if (r != 0) {
         close(closeProgress);
-        report(sink, plainErrorTitle,
+        report(sink, errorTitle,
                loadFailure(r, downloadImage, tr("[%1] was not exist,please select the correct file!").arg(s.downloadFile)));
         job.lodFailed = true;
         return false;
@@ -158,14 +157,14 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
     // block and the calibration data are the handset's, and the workers merge them.
     const QList<LodSection> &sections = downloadImage.sections();
     for (int i = firstFirmwareSection; i < sections.size(); ++i) {
-        const char *text = nullptr;
+        QString text;
         if (overlaps(sections.at(i), s.factAddr, s.factSize))
-            text = "The lod file has overwrite the factorysetting sector!";
+            text = tr("The lod file has overwrite the factorysetting sector!");
         else if (overlaps(sections.at(i), s.calibAddr, s.calibSize))
-            text = "The lod file has overwrite the calibration sector!";
-        if (text) {
+            text = tr("The lod file has overwrite the calibration sector!");
+        if (!text.isEmpty()) {
             close(closeProgress);
-            report(sink, errorTitle, tr(text));
+            report(sink, errorTitle, text);
             job.lodFailed = true;
             return false;
         }
@@ -195,7 +194,7 @@ bool loadFirmwareFiles(const MessageSink &sink, const std::function<void()> &clo
             const int u = downloadImage.append(s.updateFile);
             if (u != 0) {
                 close(closeProgress);
-                report(sink, plainErrorTitle,
+                report(sink, errorTitle,
                        loadFailure(u, downloadImage, tr("[%1] was not exist,please select the correct file!").arg(s.updateFile)));
                 job.lodFailed = true;
                 return false;

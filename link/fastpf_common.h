@@ -86,6 +86,9 @@ public:
     // and the read-back window is this many words.
     static constexpr uint32_t kFactoryBackupOffset = 0x1000u;
     static constexpr int kFactoryHeadWords = 10;
+    // Writer edition: the uniform test of a factory-sector read covers the sector's
+    // first 200 words.
+    static constexpr int kFactoryTestWords = 200;
 
     virtual ~FastpfCommon();
 
@@ -237,8 +240,11 @@ protected:
 
     // ---- writer edition ------------------------------------------------------------------------
     // The whole factory-size copy of the sector at address, in blocks of at most 100 words,
-    // the read progress after each block and 100 at the end. uniformTest: a copy of one
-    // value other than 0xFFFFFFFF fails. A failed read keeps what was read.
+    // the read progress after each block and 100 at the end. The sector may have any size
+    // where the variant holds it alone, at most 4096 bytes beside its backup copy.
+    // uniformTest: a copy whose first 200 words (the whole copy when it is shorter) hold
+    // one value other than 0xFFFFFFFF fails, without reading on. A failed read keeps what
+    // was read.
     bool readFactoryCopy(QList<uint32_t> &out, uint32_t address, bool uniformTest);
     // The variant's 10-word read-back window of the sector, in one block.
     bool readFactoryWindow(QList<uint32_t> &out);

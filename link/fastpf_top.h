@@ -76,7 +76,8 @@ public:
     // on are 0xFFFFFFFF (after a read that passed).
     // Writer edition: the whole factory-size sector, in blocks of 100 words, each reply an
     // id-3, 4-byte frame (anything else fails the read), setReadProgress after every block
-    // and 100 at the end; a uniform sector fails only when the variant says so.
+    // and 100 at the end; a sector whose first 200 words hold one value other than
+    // 0xFFFFFFFF fails only where the variant refuses it.
     bool readFactoryBlock(QList<uint32_t> &words);
     // Writer edition: the same for the backup copy at factory address + 4096.
     bool readFactoryBackup(QList<uint32_t> &words);

@@ -59,7 +59,8 @@ public:
     bool readAudioCalib(QList<uint32_t> &words);
     bool readOtherCalib(QList<uint32_t> &words);
     // Writer edition: the whole factory-size sector in block reads of at most 100 words,
-    // setReadProgress after every block and 100 at the end (no uniform test over USB).
+    // setReadProgress after every block and 100 at the end; a sector whose first 200 words
+    // hold one value other than 0xFFFFFFFF fails only where the variant refuses it.
     bool readFactoryBlock(QList<uint32_t> &words);
     // Writer edition: the same for the backup copy at factory address + 4096.
     bool readFactoryBackup(QList<uint32_t> &words);

@@ -35,11 +35,16 @@ bool FastpfCommon::replaceFactoryBackup(const QByteArray &block)
 bool FastpfCommon::readFactoryCopy(QList<uint32_t> &out, uint32_t address, bool uniformTest)
 {
     const int total = int(m_layout.factSize / 4);
-    // The backup copy starts 4096 bytes on: a larger sector would overlap it.
-    if (total < 1 || m_layout.factSize > kFactoryBackupOffset) {
+    // With a backup copy 4096 bytes on, a larger sector would overlap it; a sector held
+    // alone is read whole at any size.
+    if (total < 1 || (m_variant.factoryCopies > 1 && m_layout.factSize > kFactoryBackupOffset)) {
         out.clear();
         return false;
     }
+    // The uniform test looks at the sector's head: a head of one value other than
+    // 0xFFFFFFFF is a failed read, whatever follows it.
+    const int head = std::min(total, kFactoryTestWords);
+    bool headPassed = !uniformTest;
     out = QList<uint32_t>(total, 0u);
     int done = 0;
     while (done < total) {
@@ -51,9 +56,12 @@ bool FastpfCommon::readFactoryCopy(QList<uint32_t> &out, uint32_t address, bool 
             return false;
         done += received;
         emitReadProgress(int(qint64(done) * 100 / total));
+        if (!headPassed && done >= head) {
+            if (isUniformArea(out, head))
+                return false;
+            headPassed = true;
+        }
     }
-    if (uniformTest && isUniformArea(out, total))
-        return false;
     emitReadProgress(100);
     return true;
 }

@@ -41,7 +41,8 @@ struct LinkVariant
     int factoryCopies = 2;
     // Byte offset in the sector of the 10-word window readFactoryHead reads back.
     uint32_t readBackOffset = 0;
-    // A sector read as one value other than 0xFFFFFFFF fails the read (both links).
+    // A sector whose first 200 words read as one value other than 0xFFFFFFFF fails the
+    // read (both links).
     bool refuseUniformSector = false;
     // USB: the programming adapter is looked for before any handset.
     bool adapterFirst = true;

@@ -91,8 +91,7 @@ void MainWindow::showSettings()
         out->append(trMain("SN source:Manual input"));
         break;
     }
-    // A power-on mode that is no number reads as an unknown one.
-    appendFlagLines(out, -1);
+    appendFlagLines(out);
     m_ui.lineEditInputImei->setFocus();
 }
 

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace snwriter {
 
 SnPool snPool;
@@ -26,7 +28,8 @@ NumberFill fillOf(const SnEdition &e, const SnWriterSettings &s, int length, con
     fill.check = [length](const QString &number) { return checkSn(number, length); };
     fill.history = history;
     fill.sink = &sink;
-    fill.maxNum = s.maxNum;
+    // At most MAX_NUM numbers: 0 (or a negative number of a file edited by hand) takes none.
+    fill.maxNum = std::max(0, int(s.maxNum));
     return fill;
 }
 

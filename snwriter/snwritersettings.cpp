@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -58,7 +59,7 @@ std::vector<Key> rootKeys(const SnEdition &e, bool withLength)
         Common::password(),
     };
     if (withLength)
-        keys.push_back(held(number<S>(e.lengthGroup, &S::snLen), "LEN"));
+        keys.push_back(held(numberKeepingText<S>(e.lengthGroup, &S::snLen, &S::snLenText), "LEN"));
     return keys;
 }
 
@@ -75,6 +76,17 @@ WriterSettingsFile<S> settingsFile(const SnEdition &e, const QString &programFol
     return file;
 }
 
+// The length as the file holds it, for the message that refuses it: a number too large
+// to be read reads as 0, and is shown as the text found.
+QString lengthAsFound(const S &s)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?0*[1-9][0-9]*$"));
+    const QString text = s.snLenText.trimmed();
+    if (s.snLen == 0 && decimal.match(text).hasMatch())
+        return text;
+    return QString::number(s.snLen);
+}
+
 // After a read: the length decides whether runs may start; the custom pair is held
 // against it. Returns the fault that refuses runs, or the empty text.
 QString checkRead(const SnEdition &e, S &s, int32_t lengthBefore, const MessageSink &sink, int *lengthInForce)
@@ -85,7 +97,7 @@ QString checkRead(const SnEdition &e, S &s, int32_t lengthBefore, const MessageS
         s.snLen = lengthBefore;
         fault = e.settingsLengthMissing();
     } else if (!e.lengthInRange(s.snLen)) {
-        fault = e.settingsLengthRange().arg(s.snLen).arg(e.minLength).arg(e.maxLength);
+        fault = e.settingsLengthRange().arg(lengthAsFound(s)).arg(e.minLength).arg(e.maxLength);
     }
     s.lengthValid = fault.isEmpty();
     if (!fault.isEmpty()) {
@@ -163,6 +175,7 @@ SettingsFileState loadSnWriterSettings(const SnEdition &e, const QString &progra
     const std::vector<Key> keys = rootKeys(e, true);
     const int32_t lengthBefore = s.snLen;
     s.snLen = kNoLength;
+    s.snLenText.clear();
     const SettingsFileState state = loadWriterSettingsFile<S>(
         settingsFile(e, programFolder, keys), s, sink,
         [&](S &r) { return checkRead(e, r, lengthBefore, sink, lengthInForce); });

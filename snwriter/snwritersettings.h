@@ -19,6 +19,7 @@ namespace snwriter {
 struct SnWriterSettings : WriterSettings
 {
     int32_t snLen = 0;      // first child of BSNLEN (mbsnwriter) or PSNLEN (psnwriter)
+    QString snLenText;      // its text as the last read found it
     QString initNum;        // SOURCE/CUSTOM/INIT_NUM
     QString maskNum;        // SOURCE/CUSTOM/MASK_NUM
 

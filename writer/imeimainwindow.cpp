@@ -104,8 +104,7 @@ void MainWindow::showSettings()
                                : trMain("SN source: Manual input\n\tValidate the inputed IMEI: No"));
         break;
     }
-    // A power-on mode that is no number reads as the normal mode.
-    appendFlagLines(out, 0);
+    appendFlagLines(out);
 
     // The IMEI columns: as many as NUMBER (read as 1 when it is not 1..4).
     if (s.imeiNum < 1 || s.imeiNum > 4)

@@ -65,6 +65,12 @@ public:
                 continue;
             if (!isImeiText(imei))
                 return {RowFault::Invalid, imei};
+            // A cell never repeats another of its row (an empty cell is how a row gives a
+            // place IMEI 1 again): the row is refused like a repeat of a row above.
+            for (int j = 0; j < k; ++j) {
+                if (row.at(j) == imei)
+                    return {RowFault::Repeated, imei};
+            }
             if (history_.contains(imei))
                 return {RowFault::InHistory, imei};
             if (pool_.holds(imei))

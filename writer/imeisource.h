@@ -67,8 +67,9 @@ using ImeiFillReport = SerialFillReport;
 
 // Fills the pool from the settings' source (SOURCE_TYPE 1: the workbook's sheet "IMEI",
 // columns A..D; 2: the generator), after emptying it. Only entries whose every IMEI is
-// 15 ASCII digits, in no line of the history and in no entry before it are taken; the
-// rows and numbers left out are reported. At most MAX_NUM entries (workbook) or
+// 15 ASCII digits, in no line of the history and in no entry before it are taken, and
+// of a workbook row only one whose filled cells all differ; the rows and numbers left
+// out are reported. At most MAX_NUM entries (workbook) or
 // candidates (generator), never more than the pool holds. False, with the messages of
 // the source, when the source failed; the pool then keeps what was filled before it.
 // Messages are appended, to be shown by the caller ("Import IMEI from excel file

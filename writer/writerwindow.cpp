@@ -1,5 +1,6 @@
 #include "writer/writerwindow.h"
 
+#include "common/factoryblock.h"
 #include "dialogs/dialogrunner.h"
 #include "dialogs/messagebox.h"
 #include "dialogs/qpassworddlg.h"
@@ -111,7 +112,7 @@ void WriterWindow::appendPortLines(QTextEdit *out) const
     out->append(QString());
 }
 
-void WriterWindow::appendFlagLines(QTextEdit *out, int unreadableMode) const
+void WriterWindow::appendFlagLines(QTextEdit *out) const
 {
     const WriterSettings &s = settings();
     out->append(QString());
@@ -123,11 +124,8 @@ void WriterWindow::appendFlagLines(QTextEdit *out, int unreadableMode) const
         out->append(trMain("Set power on mode: No"));
         return;
     }
-    bool ok = false;
-    int mode = s.setModeFlag.toInt(&ok, 10);
-    if (!ok)
-        mode = unreadableMode;
-    switch (mode) {
+    // The mode as the run writes it and the setup dialog shows it.
+    switch (factoryFlagValue(s.setModeFlag)) {
     case 0:
         out->append(trMain("Set power on mode: Yes\n\tPower on mode: Normal mode"));
         break;

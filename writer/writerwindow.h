@@ -86,10 +86,10 @@ protected:
     // Start, Setup and Password, the thread's switches of Start, and F1/F2 wherever the
     // focus is. Once, when the form and the thread are set up.
     void connectCommon();
-    // The summary's port and flash-type lines, and its worksite and power-on lines
-    // (a mode that is no number reads as unreadableMode).
+    // The summary's port and flash-type lines, and its worksite and power-on lines (the
+    // mode read as factoryFlagValue reads it for the run).
     void appendPortLines(QTextEdit *out) const;
-    void appendFlagLines(QTextEdit *out, int unreadableMode) const;
+    void appendFlagLines(QTextEdit *out) const;
     // A red status line; true when a run is refused (the line says why).
     bool refuseRun();
     void redLine(const QString &text);

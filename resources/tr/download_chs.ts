@@ -553,6 +553,14 @@
         <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>
     <message>
+        <source>The lod file has overwrite the calibration sector!</source>
+        <translation>lod 文件覆盖了校准扇区！</translation>
+    </message>
+    <message>
+        <source>The lod file has overwrite the factorysetting sector!</source>
+        <translation>lod 文件覆盖了工厂设置扇区！</translation>
+    </message>
+    <message>
         <source>The source file does not exist!</source>
         <translation>来源文件不存在！</translation>
     </message>

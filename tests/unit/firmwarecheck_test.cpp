@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,18 +121,23 @@ TEST_F(FirmwareCheckTest, PlainLodLoadsProgrammerAndFirmware)
     EXPECT_EQ(downloadImage.ramruns().at(0).wordCount, 1);
 }
 
-TEST_F(FirmwareCheckTest, FailuresSetTheirFlagAndSayWhy)
+namespace {
+
+// Every way the check fails, with its box text, the flag it sets and whether it closes
+// the progress display first.
+struct FailureCase
 {
-    struct Case
-    {
-        const char *name;
-        std::function<void(FirmwareCheckTest &)> arrange;
-        QString text;
-        bool DownloadJobState::*flag;
-        bool closesProgress;
-    };
-    const QString r = root;
-    const Case cases[] = {
+    const char *name;
+    std::function<void(FirmwareCheckTest &)> arrange;
+    QString text;
+    bool DownloadJobState::*flag;
+    bool closesProgress;
+};
+
+std::vector<FailureCase> failureCases(const QString &root)
+{
+    const QString &r = root;
+    return {
         {"programmer missing", [](FirmwareCheckTest &t) { QFile::remove(t.root + "/ramrun/host.lod"); },
          "[" + r + "/ramrun/host.lod] was not exist,please select the correct flash programmer file!",
          &DownloadJobState::programmerFailed, true},
@@ -167,7 +178,13 @@ TEST_F(FirmwareCheckTest, FailuresSetTheirFlagAndSayWhy)
          },
          "The lod file has overwrite the calibration sector!", &DownloadJobState::lodFailed, true},
     };
-    for (const Case &c : cases) {
+}
+
+} // namespace
+
+TEST_F(FirmwareCheckTest, FailuresSetTheirFlagAndSayWhy)
+{
+    for (const FailureCase &c : failureCases(root)) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -178,6 +195,30 @@ TEST_F(FirmwareCheckTest, FailuresSetTheirFlagAndSayWhy)
         EXPECT_EQ(messages.at(0).text, c.text);
         EXPECT_TRUE(downloadJobState.*(c.flag));
         EXPECT_EQ(closed > 0, c.closesProgress);
+    }
+}
+
+// The Chinese builds show every box of the check with its title translated too.
+TEST_F(FirmwareCheckTest, EveryFailureBoxHasItsTitleTranslated)
+{
+    QTranslator chinese;
+    if (!chinese.load(QStringLiteral("download_usb_chs"), QCoreApplication::applicationDirPath() + "/tr"))
+        GTEST_SKIP() << "no built translations";
+    const QString title = chinese.translate("MainWindow", "Error");
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_NE(title, "Error");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&chinese));
+    const std::unique_ptr<QTranslator, void (*)(QTranslator *)> removed(
+        &chinese, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
+    for (const FailureCase &c : failureCases(root)) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        EXPECT_FALSE(run());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.at(0).title, title);
+        EXPECT_NE(messages.at(0).text, c.text); // the text is the catalogue's as well
     }
 }
 

@@ -125,6 +125,33 @@ TEST_F(ImeiSourceTest, WorkbookRowsEnterThePoolOnlyWhenEveryImeiIsNew)
     }
 }
 
+// A row that gives one IMEI twice (a cell repeating column A or another cell) is refused
+// like a repeated row and counted; an empty cell still stands for IMEI 1.
+TEST_F(ImeiSourceTest, AWorkbookRowWithOneImeiTwiceIsLeftOut)
+{
+    ASSERT_TRUE(history->load());
+    ImeiWriterSettings s;
+    s.sourceType = 1;
+    s.excelFile = kXls + QStringLiteral("imei_repeats.xls");
+    s.maxNum = 100;
+    ImeiFillReport report;
+    ASSERT_TRUE(loadImeiSource(s, *history, pool, &messages, &report)) << texts(messages).join('\n').toStdString();
+    const QString single = QStringLiteral("861536030196001");
+    const QList<QStringList> want{{single, single, single, single},
+                                  {QStringLiteral("861536030196019"), QStringLiteral("861536030196027"),
+                                   QStringLiteral("861536030196035"), QStringLiteral("861536030196043")}};
+    EXPECT_EQ(pool.entries(), want);
+    EXPECT_EQ(report.filled, 2);
+    EXPECT_EQ(report.repeated, (QStringList{QStringLiteral("490154203237518"), QStringLiteral("352099001761481")}));
+    EXPECT_TRUE(report.invalid.isEmpty());
+    EXPECT_TRUE(report.inHistory.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("2 numbers of the IMEI source were not added to the list:")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("repeated in the source: 2"))) << messages[0].text.toStdString();
+}
+
 TEST_F(ImeiSourceTest, WorkbookFaultsAreReportedWithTheSourceBox)
 {
     ImeiWriterSettings s;

@@ -105,7 +105,8 @@ public:
         };
         const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><FLASH_LIST>")
             + type("flsh_spi64m", "0x1000", "prog_tandelo_.lod") + type("noprog", "0x1000", "missing.lod")
-            + type("small", "0x31C", "prog_tandelo_.lod") + QStringLiteral("</FLASH_LIST>");
+            + type("small", "0x31C", "prog_tandelo_.lod") + type("big", "0x2000", "prog_tandelo_.lod")
+            + QStringLiteral("</FLASH_LIST>");
         write(QStringLiteral("cfg/flashlist.cfg"), text.toUtf8());
     }
 
@@ -362,6 +363,68 @@ TEST_F(ImeiWindowTest, SummaryAndEnabledStatesPerSource)
         "The number of IMEIs per handset in the configure file (5) is out of range 1 to 4, 1 is used!"));
 }
 
+// The power-on mode is read one way: the summary shows the mode the run writes and the
+// setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
+TEST_F(ImeiWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
+{
+    struct Case
+    {
+        const char *flag;
+        const char *shown;
+        int dialogIndex;
+    };
+    const Case cases[] = {
+        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
+        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x01", "\tPower on mode: Auto redial mode", 1},
+        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flag);
+        writeSettings(1, [&c](ImeiWriterSettings &s) {
+            s.isFun = true;
+            s.setModeFlag = QString::fromLatin1(c.flag);
+        });
+        MainWindow &w = open();
+        const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
+        int index = -2;
+        setDialogRunner([&index](QDialog &dialog) {
+            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
+            return int(QDialog::Rejected);
+        });
+        w.form().pushButtonSetup->click();
+        setDialogRunner({});
+        EXPECT_EQ(index, c.dialogIndex);
+        window.reset();
+    }
+}
+
+// MAX_NUM 0 takes no IMEI: the summary says 0, and Start says the list is empty without
+// opening the port.
+TEST_F(ImeiWindowTest, MaxNumZeroTakesNoImeiAndStartSaysTheListIsEmpty)
+{
+    const QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    writeSettings(1, [](ImeiWriterSettings &s) {
+        s.sourceType = 2;
+        s.imei14 = true;
+        s.activeInitNum = QStringLiteral("35209900176100");
+        s.activeMaskNum = QStringLiteral("352099001761**");
+        s.maxNum = 0;
+    });
+    MainWindow &w = open();
+    auto &ui = w.form();
+    EXPECT_EQ(imeiPool.count(), 0);
+    EXPECT_TRUE(ui.textEditCfgStatus->toPlainText().split(QLatin1Char('\n')).contains("\tMax limited number:0"));
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    ui.pushButtonStart->click();
+    EXPECT_TRUE(runsStarted(1));
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{"Have not usable IMEI left!"});
+    EXPECT_FALSE(statusLines(ui.textEditStatus).contains("Open the serial port..."));
+}
+
 // ---- Enter -----------------------------------------------------------------------------------------------
 
 TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
@@ -461,6 +524,10 @@ TEST_F(ImeiWindowTest, NoRunStartsUntilSettingsFlashTypeAndProgrammerAreUsable)
         {"factory sector the writer cannot use",
          [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "small"; }); },
          QStringLiteral("The flash type small in the flash list has a factory setting sector of 796 bytes")},
+        {"factory sector running into its backup copy",
+         [](ImeiWindowTest &t) { t.writeSettings(1, [](ImeiWriterSettings &s) { s.flashType = "big"; }); },
+         QStringLiteral("The flash type big in the flash list has a factory setting sector of 8192 bytes; the "
+                        "writer needs a multiple of 4 from 800 to 4096 bytes!")},
         {"history unreadable",
          [](ImeiWindowTest &t) {
              t.writeSettings(1);

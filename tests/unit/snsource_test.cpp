@@ -296,6 +296,15 @@ TEST_F(SerialSourceTest, SourceLoaderEmptiesThePoolAndChecksLengths)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// The download tools keep their own meaning of MAX_NUM 0: no limit but the pool's capacity.
+TEST_F(SerialSourceTest, DownloadToolsTakeTheWholeSourceForMaxNumZero)
+{
+    setCustom(PhoneSerial, "SN0001", "SN****", 0);
+    loadSerialSource(PhoneSerial, collect());
+    EXPECT_EQ(psnPool.totalCount, 9999); // SN0001 .. SN9999
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(SerialSourceTest, LongHistoryIsSkippedAndThePoolStopsAtItsCapacity)
 {
     QStringList history;

@@ -420,7 +420,8 @@ public:
         };
         const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><FLASH_LIST>")
             + type("flsh_spi64m", "0x1000", "prog_tandelo_.lod") + type("noprog", "0x1000", "missing.lod")
-            + type("small", "0x31C", "prog_tandelo_.lod") + QStringLiteral("</FLASH_LIST>");
+            + type("small", "0x31C", "prog_tandelo_.lod") + type("big", "0x2000", "prog_tandelo_.lod")
+            + QStringLiteral("</FLASH_LIST>");
         write(QStringLiteral("cfg/flashlist.cfg"), text.toUtf8());
     }
 
@@ -672,6 +673,14 @@ TEST_P(SnWindowTest, NoRunStartsUntilSettingsFlashTypeHistoryAndProgrammerAreUsa
              t.write(QStringLiteral("cfg/") + e.settingsFileName, text);
          },
          e.settingsLengthRange().arg(2).arg(e.minLength).arg(e.maxLength)},
+        {"length too large to be read",
+         [&e](SnWindowTest &t) {
+             t.writeSettings();
+             QByteArray text = readFile(t.settingsPath());
+             text.replace("<LEN>" + QByteArray::number(e.defaultLength) + "</LEN>", "<LEN>99999999999</LEN>");
+             t.write(QStringLiteral("cfg/") + e.settingsFileName, text);
+         },
+         e.settingsLengthRange().arg(QStringLiteral("99999999999")).arg(e.minLength).arg(e.maxLength)},
         {"flash type not in the list",
          [](SnWindowTest &t) { t.writeSettings([](SnWriterSettings &s) { s.flashType = "flsh_none"; }); },
          QStringLiteral("The flash you had selected was not existed in our flash list")},
@@ -711,6 +720,76 @@ TEST_P(SnWindowTest, NoRunStartsUntilSettingsFlashTypeHistoryAndProgrammerAreUsa
         window.reset();
         EXPECT_EQ(readFile(settingsPath()), settingsBefore); // nothing is written at close
     }
+}
+
+// Without a backup copy the writer takes a factory sector of any size the flash list gives.
+TEST_P(SnWindowTest, AFactorySectorLargerThan4096BytesIsTaken)
+{
+    writeSettings([](SnWriterSettings &s) { s.flashType = "big"; });
+    snwriter::MainWindow &w = open();
+    EXPECT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    EXPECT_TRUE(redLines(w.form().textEditStatus).isEmpty());
+    EXPECT_EQ(snwriter::snWriterSettings.factSize, 0x2000u);
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join('\n').toStdString();
+}
+
+// The power-on mode is read one way: the summary shows the mode the run writes and the
+// setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
+TEST_P(SnWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
+{
+    struct Case
+    {
+        const char *flag;
+        const char *shown;
+        int dialogIndex;
+    };
+    const Case cases[] = {
+        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
+        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x00", "\tPower on mode: Normal mode", 0},
+        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flag);
+        writeSettings([&c](SnWriterSettings &s) {
+            s.isFun = true;
+            s.setModeFlag = QString::fromLatin1(c.flag);
+        });
+        snwriter::MainWindow &w = open();
+        const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
+        int index = -2;
+        setDialogRunner([&index](QDialog &dialog) {
+            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
+            return int(QDialog::Rejected);
+        });
+        w.form().pushButtonSetup->click();
+        setDialogRunner({});
+        EXPECT_EQ(index, c.dialogIndex);
+        window.reset();
+    }
+}
+
+// MAX_NUM 0 takes no number: the summary says 0, and Start says the list is empty without
+// opening the port.
+TEST_P(SnWindowTest, MaxNumZeroTakesNoNumberAndStartSaysTheListIsEmpty)
+{
+    const QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    writeSettings([](SnWriterSettings &s) {
+        s.sourceType = 2;
+        s.maxNum = 0;
+    });
+    snwriter::MainWindow &w = open();
+    auto &ui = w.form();
+    EXPECT_EQ(snwriter::snPool.count(), 0);
+    EXPECT_TRUE(ui.textEditCfgStatus->toPlainText().split(QLatin1Char('\n')).contains("  Max limited number:0"));
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+    ui.pushButtonStart->click();
+    EXPECT_TRUE(runsStarted(1));
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{ed().noneLeft()});
+    EXPECT_FALSE(statusText().contains("Open the serial port...")) << statusText().toStdString();
 }
 
 TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)

@@ -77,13 +77,14 @@ protected:
     }
 
     // The thread of the edition with its programmer, and the pool with the folder's history.
-    void prepare(const SnEdition &e, snwriter::QWIMEIThread &thread, const QStringList &numbers = {})
+    void prepare(const SnEdition &e, snwriter::QWIMEIThread &thread, const QStringList &numbers = {},
+                 uint32_t factSize = kFactSize)
     {
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("ramrun")));
         writeImageFile(folder, QStringLiteral("ramrun/prog_tandelo_.lod"), {{0x81C10000u, patternWords(300, 64)}});
         LodImage startup;
         ASSERT_EQ(startup.loadRamrun(folder.filePath(QStringLiteral("ramrun/prog_tandelo_.lod"))), 1);
-        ASSERT_TRUE(startup.makeFactorySections(kFactory, kFactSize, 1));
+        ASSERT_TRUE(startup.makeFactorySections(kFactory, factSize, 1));
         thread.setStartupImage(startup);
         thread.setProgramFolder(folder.path());
         ASSERT_TRUE(snwriter::loadSnHistory(e, folder.path(), pool, {}));
@@ -96,9 +97,11 @@ protected:
         thread.setPool(&pool);
     }
 
-    QByteArray expected(const SnEdition &e, const QString &number) const
+    // The sector as read (this->sector unless told) with the flags and mode set and the
+    // number put in; every other byte as read.
+    QByteArray expected(const SnEdition &e, const QString &number, const QByteArray *read = nullptr) const
     {
-        QByteArray b = sector;
+        QByteArray b = read ? *read : sector;
         auto *p = reinterpret_cast<uint8_t *>(b.data());
         setWorksiteFlag(0x10, p, size_t(b.size()));
         setPowerOnMode(3, p, size_t(b.size()));
@@ -184,6 +187,41 @@ TYPED_TEST(SnWriterRun, ManualRunWritesTheNumberAndRecordsItForTheDownloadToolsT
         ASSERT_TRUE(loadSerialHistory(e->kind, this->folder.path(), {}));
         EXPECT_TRUE(isInSerialHistory(e->kind, n));
         unloadSerialHistory(e->kind);
+        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+    }
+}
+
+// There is no backup copy: a factory sector larger than 4096 bytes is read, edited and
+// programmed back whole, and every byte around it stays.
+TYPED_TEST(SnWriterRun, AFactorySectorLargerThan4096BytesIsWrittenWhole)
+{
+    constexpr uint32_t kLarge = 0x3000;
+    const QByteArray large = simdata::factorySector(kLarge, 65, 0xFFF0, 2);
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        SimPhoneOptions o = this->phoneOptions();
+        o.flashData = {{kFactory - 0x1000, this->below}, {kFactory, large}, {kFactory + kLarge, this->above}};
+        TypeParam bench(o);
+        SimPhone &phone = bench.phone;
+        const QString n = this->number(*e, 21);
+        {
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, {}, kLarge));
+            snwriter::SnWriterSettings s = this->settings(*e, 0);
+            s.factSize = kLarge;
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun(n, s, e->defaultLength));
+            ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+            phone.unplug();
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.readBack()[0], n);
+        }
+        EXPECT_EQ(phone.readFlash(kFactory, kLarge), this->expected(*e, n, &large));
+        EXPECT_EQ(phone.readFlash(kFactory - 0x1000, 4096), this->below);
+        EXPECT_EQ(phone.readFlash(kFactory + kLarge, 8192), this->above);
+        EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
         QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
     }
@@ -299,12 +337,17 @@ TYPED_TEST(SnWriterRun, GeneratedNumbersWithTheDateReachTheHandset)
 // sector that reads as one value; the history that cannot be written; the list used up.
 TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
 {
-    enum Fault { PulledAfterRecord, ReadBackDiffers, UniformSector, HistoryUnwritable, ListUsedUp };
+    enum Fault { PulledAfterRecord, ReadBackDiffers, UniformSector, UniformHead, HistoryUnwritable, ListUsedUp };
     for (const SnEdition *e : kEditions) {
-        for (const Fault fault : {PulledAfterRecord, ReadBackDiffers, UniformSector, HistoryUnwritable, ListUsedUp}) {
+        for (const Fault fault :
+             {PulledAfterRecord, ReadBackDiffers, UniformSector, UniformHead, HistoryUnwritable, ListUsedUp}) {
             SCOPED_TRACE(testing::Message() << e->program << " fault " << int(fault));
-            const QByteArray uniform(kFactSize, '\0');
-            TypeParam bench(this->phoneOptions(true, fault == UniformSector ? &uniform : nullptr));
+            // All zeros, or zeros over the first 200 words and erased after them.
+            const QByteArray uniform = fault == UniformHead
+                                           ? QByteArray(800, '\0') + QByteArray(kFactSize - 800, '\xFF')
+                                           : QByteArray(kFactSize, '\0');
+            const bool uniformRead = fault == UniformSector || fault == UniformHead;
+            TypeParam bench(this->phoneOptions(true, uniformRead ? &uniform : nullptr));
             SimPhone &phone = bench.phone;
             const QStringList numbers{this->number(*e, 11), this->number(*e, 12)};
             bool pulled = false;
@@ -328,7 +371,8 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
             switch (fault) {
             case PulledAfterRecord: line = e->writeFailedList(); break;
             case ReadBackDiffers: line = e->readBackMismatch(); break;
-            case UniformSector: line = QStringLiteral("Read factory sector error!"); break;
+            case UniformSector:
+            case UniformHead: line = QStringLiteral("Read factory sector error!"); break;
             case HistoryUnwritable: line = e->historyAppendFailed(); break;
             case ListUsedUp: line = e->noneLeft(); break;
             }
@@ -342,13 +386,13 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
                 phone.unplug();
                 EXPECT_TRUE(log.waitForLine(e->noneLeft()));
             }
-            if (fault == UniformSector)
+            if (uniformRead)
                 thread.stopWriteIMEI(); // the list run goes on with the next handset
             if (fault == ReadBackDiffers)
                 phone.unplug();
             ASSERT_TRUE(this->finish(thread));
             EXPECT_EQ(log.redLines().first(), line) << log.texts().join('\n').toStdString();
-            if (fault != UniformSector) {
+            if (!uniformRead) {
                 EXPECT_TRUE(log.visible().contains(log.redLines().last()));
             }
             switch (fault) {
@@ -359,6 +403,7 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
                 EXPECT_EQ(this->historyNumbers(*e), QStringList{numbers[0]}); // written: kept
                 break;
             case UniformSector:
+            case UniformHead:
                 // Nothing written; a stop once the wait for a handset began counts the
                 // number shown as used.
                 EXPECT_EQ(phone.readFlash(kFactory, kFactSize), uniform);

@@ -190,6 +190,30 @@ TEST_P(SnSourceTest, CustomSourceRefusals)
                                     .arg(mb ? "MBSN" : "phone SN"));
 }
 
+// MAX_NUM is the most numbers taken: 0 takes none from either source (a run then finds the
+// list empty), and so does a negative number of a file edited by hand.
+TEST_P(SnSourceTest, MaxNumZeroTakesNone)
+{
+    const SourceData &d = GetParam();
+    for (const int source : {1, 2}) {
+        for (const int maxNum : {0, -3}) {
+            SCOPED_TRACE(testing::Message() << "source " << source << ", MAX_NUM " << maxNum);
+            settings.sourceType = source;
+            settings.excelFile = kXls + d.workbook;
+            settings.maxNum = maxNum;
+            const SnSourceResult r = load(source == 1 ? d.workbookLength : -1);
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(pool.count(), 0);
+            EXPECT_EQ(pool.remaining(), 0);
+            EXPECT_FALSE(r.report.poolFull);
+            EXPECT_TRUE(messages.isEmpty()) << texts().join('\n').toStdString();
+        }
+    }
+    settings.maxNum = 1;
+    ASSERT_TRUE(load().ok);
+    EXPECT_EQ(pool.numbers(), d.generated.mid(0, 1));
+}
+
 TEST_P(SnSourceTest, TheListHoldsAtMost100000Numbers)
 {
     settings.sourceType = 2;

@@ -223,4 +223,40 @@ TEST_F(StartupTest, ChineseTranslationsInstallOnlyWithTheToolsOwnFile)
     EXPECT_FALSE(startText.isEmpty());
 }
 
+// Every box title, in every context the programs give it, comes translated in each Chinese
+// build's catalogue (the writers' setup dialog only in the writers').
+TEST(ChineseCatalogues, EveryBoxTitleIsTranslated)
+{
+    struct Title
+    {
+        const char *context;
+        const char *text;
+        bool writersOnly;
+    };
+    const Title titles[] = {
+        {"MainWindow", "Error", false},   {"MainWindow", "Warning", false},  {"MainWindow", "About", false},
+        {"QObject", "Error", false},      {"QSetupDialog", "Error", false},  {"QSetupDialog", "Warning", false},
+        {"QPasswordDlg", "Warning", false}, {"QImeiSetupDialog", "Warning", true},
+    };
+    const struct
+    {
+        const char *file;
+        bool writer;
+    } catalogues[] = {{"download_usb_chs", false}, {"download_chs", false}, {"zarov_chs", true},
+                      {"vevuz_chs", true},         {"zuve_chs", true}};
+    for (const auto &catalogue : catalogues) {
+        SCOPED_TRACE(catalogue.file);
+        QTranslator translator;
+        if (!translator.load(QString::fromLatin1(catalogue.file), builtTranslations()))
+            GTEST_SKIP() << "no built translations in " << builtTranslations().toStdString();
+        for (const Title &t : titles) {
+            if (t.writersOnly && !catalogue.writer)
+                continue;
+            const QString translated = translator.translate(t.context, t.text);
+            EXPECT_FALSE(translated.isEmpty()) << t.context << ": " << t.text;
+            EXPECT_NE(translated, QString::fromLatin1(t.text)) << t.context << ": " << t.text;
+        }
+    }
+}
+
 } // namespace

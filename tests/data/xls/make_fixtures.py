@@ -145,6 +145,24 @@ def imeis():
     save(book, "imeis.xls")
 
 
+def imei_repeats():
+    # IMEI rows that give one IMEI twice: a cell repeating column A, a cell repeating
+    # another cell of its row; between them rows whose IMEIs all differ.
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("IMEI")
+    rows = [
+        ("490154203237518", "490154203237518", "", ""),                                # B repeats A
+        ("861536030196001", "", "", ""),
+        ("356938035643809", "352099001761481", "", "352099001761481"),                 # D repeats B
+        ("861536030196019", "861536030196027", "861536030196035", "861536030196043"),
+    ]
+    for i, row in enumerate(rows):
+        for col, value in enumerate(row):
+            if value != "":
+                sheet.write(i, col, value)
+    save(book, "imei_repeats.xls")
+
+
 def not_a_workbook():
     with open(os.path.join(HERE, "not_a_workbook.xls"), "w") as f:
         f.write("T10MZZZ201010001\nT10MZZZ201010002\n")
@@ -158,4 +176,5 @@ if __name__ == "__main__":
     five_rows()
     formulas()
     imeis()
+    imei_repeats()
     not_a_workbook()

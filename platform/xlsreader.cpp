@@ -159,7 +159,7 @@ XlsCell XlsWorkbook::cell(unsigned row, unsigned column) const
     return cell;
 }
 
-XlsList readXlsList(const QString &path, const QString &sheet, int columns)
+XlsList readXlsListHere(const QString &path, const QString &sheet, int columns)
 {
     XlsList list;
     XlsWorkbook book;

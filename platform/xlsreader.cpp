@@ -163,7 +163,8 @@ XlsList readXlsListHere(const QString &path, const QString &sheet, int columns)
 {
     XlsList list;
     XlsWorkbook book;
-    if (!book.open(path))
+    // A workbook without any sheet is what freexl makes of some damaged files.
+    if (!book.open(path) || book.sheetNames().isEmpty())
         return list; // NotWorkbook
     if (!book.selectSheet(sheet)) {
         list.status = XlsList::Status::NoSheet;

@@ -69,7 +69,7 @@ struct XlsList
 {
     enum class Status {
         Complete,    // every row of the list was read
-        NotWorkbook, // the file is missing or is not a workbook freexl can read
+        NotWorkbook, // the file is missing or is not a workbook freexl can read (or has no sheet)
         NoSheet,     // the workbook has no sheet of that name
         EmptyHead,   // A1, A2 and A3 are empty (or hold formulas)
         BadCell,     // a cell has no exact text: see stopCell

@@ -205,10 +205,10 @@ TEST(XlsReaderChild, DamagedWorkbooksHurtOnlyTheReader)
         EXPECT_EQ(list.fault, c.fault);
         EXPECT_TRUE(list.rows.isEmpty());
     }
-    // freexl reads past a buffer while it opens this one; whatever that gives, no list
-    // comes of it, and the over-read stays in the reader's memory.
+    // freexl reads past a buffer while it opens this one (in the reader's memory, not
+    // the program's) and makes a workbook without sheets of it, or worse: never a list.
     const XlsList overread = readXlsList(kDir + "heap_overread_at_open.xls", "MBSN");
-    EXPECT_NE(overread.status, S::Complete);
+    EXPECT_TRUE(overread.status == S::NotWorkbook || overread.status == S::ReaderFailed);
     EXPECT_TRUE(overread.rows.isEmpty());
 
     const XlsList good = readXlsList(kDir + "five_rows.xls", "PSN");

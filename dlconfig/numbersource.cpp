@@ -213,6 +213,7 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
     const XlsList list = readXlsList(path, sheet, columns);
     switch (list.status) {
     case XlsList::Status::NotWorkbook:
+    case XlsList::Status::ReaderFailed:
         return fail(MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Read excel file error!")
                                               + QLatin1Char('\n') + xlsListStopText(list, sheet, path));
     case XlsList::Status::NoSheet:
@@ -265,6 +266,34 @@ QString xlsListStopText(const XlsList &list, const QString &sheet, const QString
         break;
     case XlsList::Status::NotWorkbook:
         return QCoreApplication::translate("MainWindow", "%1 cannot be read as an .xls workbook.").arg(path);
+    case XlsList::Status::ReaderFailed:
+        switch (list.fault) {
+        // The reader runs in a child process of its own; what ended it, in words of ours.
+        case XlsList::Fault::TimedOut:
+            return QCoreApplication::translate(
+                       "MainWindow",
+                       "%1: reading the workbook took too long and was stopped; the file may be damaged.")
+                .arg(path);
+        case XlsList::Fault::OutOfMemory:
+            return QCoreApplication::translate(
+                       "MainWindow",
+                       "%1: reading the workbook needed too much memory and was stopped; the file may be damaged.")
+                .arg(path);
+        case XlsList::Fault::NoReader:
+            return QCoreApplication::translate("MainWindow", "%1: the workbook reader %2 could not be started.")
+                .arg(path, xlsReaderProgram());
+        case XlsList::Fault::BadReply:
+            return QCoreApplication::translate(
+                       "MainWindow",
+                       "%1: the workbook reader gave an answer that cannot be used; the file may be damaged.")
+                .arg(path);
+        case XlsList::Fault::None:
+        case XlsList::Fault::Crashed:
+            break;
+        }
+        return QCoreApplication::translate("MainWindow",
+                                           "%1: the workbook reader crashed on it; the file may be damaged.")
+            .arg(path);
     case XlsList::Status::EmptyHead:
         return QCoreApplication::translate(
                    "MainWindow", "A1 to A3 of sheet %1 are empty or hold formulas; save the sheet as values.")

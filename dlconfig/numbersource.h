@@ -104,7 +104,8 @@ bool importNumbersFromExcel(const QString &path, const QString &sheet, const Num
                             QList<UserMessage> *messages, SerialFillReport *report = nullptr, int columns = 1);
 
 // The line that tells the user why a list read from a workbook stopped where it
-// did (the file, the first three rows, the row or cell of a gap or a bad cell);
+// did (the file, the first three rows, the row or cell of a gap or a bad cell, or
+// what ended the reader's child process);
 // empty for a list read to its end. Every import from a workbook shows it below
 // its own message.
 QString xlsListStopText(const XlsList &list, const QString &sheet, const QString &path);

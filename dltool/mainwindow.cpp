@@ -224,9 +224,9 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     showActiveTable();
 
     loadMbsnHistory(m_programDir, messages);
-    loadMbsnSource(messages);
+    fillSerialPool(MainboardSerial, messages);
     loadPsnHistory(m_programDir, messages);
-    loadPsnSource(messages);
+    fillSerialPool(PhoneSerial, messages);
     // A number its history cannot take is never written to a handset: the worker's row
     // shows the failure, so the workers raise no message boxes of their own.
 
@@ -790,8 +790,20 @@ void MainWindow::setUp()
     fitTables();
 
     const MessageSink messages = sink();
-    loadMbsnSource(messages);
-    loadPsnSource(messages);
+    fillSerialPool(MainboardSerial, messages);
+    fillSerialPool(PhoneSerial, messages);
+}
+
+void MainWindow::fillSerialPool(int kind, const MessageSink &messages)
+{
+    // A workbook is read in a child process: the window paints meanwhile, but takes
+    // no input until the read has ended.
+    setCursor(Qt::WaitCursor);
+    if (kind == PhoneSerial)
+        loadPsnSource(messages);
+    else
+        loadMbsnSource(messages);
+    setCursor(Qt::ArrowCursor);
 }
 
 void MainWindow::usrManage()

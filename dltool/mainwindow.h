@@ -141,6 +141,9 @@ private:
     // Setup is enabled only while no slot is busy and no row runs.
     void updateSetupAction();
     void closeLoadProgress();
+    // Fills the pool of a kind (MainboardSerial, PhoneSerial) from its source, under
+    // the wait cursor.
+    void fillSerialPool(int kind, const MessageSink &messages);
     MessageSink sink();
 
     QString m_programDir;

@@ -159,11 +159,12 @@ XlsCell XlsWorkbook::cell(unsigned row, unsigned column) const
     return cell;
 }
 
-XlsList readXlsList(const QString &path, const QString &sheet, int columns)
+XlsList readXlsListHere(const QString &path, const QString &sheet, int columns)
 {
     XlsList list;
     XlsWorkbook book;
-    if (!book.open(path))
+    // A workbook without any sheet is what freexl makes of some damaged files.
+    if (!book.open(path) || book.sheetNames().isEmpty())
         return list; // NotWorkbook
     if (!book.selectSheet(sheet)) {
         list.status = XlsList::Status::NoSheet;

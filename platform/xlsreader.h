@@ -69,13 +69,24 @@ struct XlsList
 {
     enum class Status {
         Complete,    // every row of the list was read
-        NotWorkbook, // the file is missing or is not a workbook freexl can read
+        NotWorkbook, // the file is missing or is not a workbook freexl can read (or has no sheet)
         NoSheet,     // the workbook has no sheet of that name
         EmptyHead,   // A1, A2 and A3 are empty (or hold formulas)
         BadCell,     // a cell has no exact text: see stopCell
-        Gap          // an empty (or formula) A cell with filled A cells below it
+        Gap,         // an empty (or formula) A cell with filled A cells below it
+        ReaderFailed // the reader gave no list: see fault
     };
     Status status = Status::NotWorkbook;
+    // ReaderFailed: why the child process that reads the workbook gave no list.
+    enum class Fault {
+        None,
+        Crashed,     // it died of a signal or ended without a complete answer
+        TimedOut,    // it ran past its time limit and was ended
+        OutOfMemory, // it needed more memory than its limit allows
+        NoReader,    // the reader program could not be started
+        BadReply     // its answer could not be used
+    };
+    Fault fault = Fault::None;
     // Row number, counted from 1 as a spreadsheet shows it, of the first entry.
     unsigned firstRow = 0;
     // The texts of the columns read, one list per row, in sheet order. Reading
@@ -88,6 +99,35 @@ struct XlsList
     XlsCell stopCell;
 };
 
+// Where and within what a workbook is read. freexl crashes on some damaged files,
+// reads past its buffers on others and builds whatever sheet size a file declares, so
+// every workbook is read by a small program of its own ("xlsread", beside the running
+// program) in a child process, with a memory and a time limit; the list comes back
+// over a pipe.
+struct XlsReadOptions
+{
+    QString program;                       // the reader; empty: xlsReaderProgram()
+    qint64 memoryBytes = 256ll << 20;      // the child's address space (RLIMIT_AS)
+    int cpuSeconds = 20;                   // the child's processor time (RLIMIT_CPU)
+    int wallMs = 30000;                    // then the parent ends the child
+};
+
+// The reader program beside the running program (found from /proc/self/exe, so it
+// does not depend on the working directory).
+QString xlsReaderProgram();
+
 // Reads the list of sheet `sheet` (letter case ignored) of the workbook at
-// `path`, `columns` columns wide (column A and the columns right of it; at least 1).
-XlsList readXlsList(const QString &path, const QString &sheet, int columns = 1);
+// `path`, `columns` columns wide (column A and the columns right of it; 1 to 256),
+// in a child process. A child that crashes, runs out of time or memory, cannot be
+// started or answers what cannot be used gives ReaderFailed with its fault.
+//
+// On the thread of the application object the wait keeps the event loop turning
+// (timers, posted events, painting) but leaves the user's input (clicks, keys, a
+// close of a window) queued until the read has ended, so nothing the user does can
+// start a second read, a run or a close meanwhile. What does run meanwhile (painting,
+// timers) must not take a lock the caller holds: the list fillers hold their pool's.
+XlsList readXlsList(const QString &path, const QString &sheet, int columns = 1,
+                    const XlsReadOptions &options = {});
+
+// The same read in this process, with freexl: what the reader program runs.
+XlsList readXlsListHere(const QString &path, const QString &sheet, int columns = 1);

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 seconds="${FUZZ_SECONDS:-20}"
 jobs="${BUILD_JOBS:-$(nproc)}"
-targets=(lod_loader lod_header settings lists host_frames history writer_settings)
+targets=(lod_loader lod_header settings lists host_frames history writer_settings xls)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz.sh: clang++ is missing; scripts/install-deps.sh installs it" >&2

@@ -133,8 +133,12 @@ QString MainWindow::numbersRefusal() const
 
 bool MainWindow::loadSnSource()
 {
+    // A workbook is read in a child process: the window paints meanwhile, but takes no
+    // input until the read has ended.
+    setCursor(Qt::WaitCursor);
     const SnSourceResult result =
         snwriter::loadSnSource(m_edition, snWriterSettings, snLength, snPool, sink());
+    unsetCursor();
     if (result.ok)
         m_ui.lineEditInputImei->clear();
     return result.ok;

@@ -151,7 +151,11 @@ QString MainWindow::numbersRefusal() const
 bool MainWindow::loadImeiSource()
 {
     QList<UserMessage> messages;
+    // A workbook is read in a child process: the window paints meanwhile, but takes no
+    // input until the read has ended.
+    setCursor(Qt::WaitCursor);
     const bool ok = ::loadImeiSource(imeiWriterSettings, *m_history, imeiPool, &messages);
+    unsetCursor();
     sendMessages(sink(), messages);
     if (ok) {
         for (QLineEdit *in : m_ui.inputLines())

@@ -81,6 +81,26 @@
         <translation>%2 来源中有 %1 个号码未加入列表：</translation>
     </message>
     <message>
+        <source>%1: reading the workbook needed too much memory and was stopped; the file may be damaged.</source>
+        <translation>%1：读取该工作簿所需内存过多，已被终止；文件可能已损坏。</translation>
+    </message>
+    <message>
+        <source>%1: reading the workbook took too long and was stopped; the file may be damaged.</source>
+        <translation>%1：读取该工作簿耗时过长，已被终止；文件可能已损坏。</translation>
+    </message>
+    <message>
+        <source>%1: the workbook reader %2 could not be started.</source>
+        <translation>%1：无法启动工作簿读取程序 %2。</translation>
+    </message>
+    <message>
+        <source>%1: the workbook reader crashed on it; the file may be damaged.</source>
+        <translation>%1：工作簿读取程序读取该文件时崩溃；文件可能已损坏。</translation>
+    </message>
+    <message>
+        <source>%1: the workbook reader gave an answer that cannot be used; the file may be damaged.</source>
+        <translation>%1：工作簿读取程序返回的结果无法使用；文件可能已损坏。</translation>
+    </message>
+    <message>
         <source>A1 to A3 of sheet %1 are empty or hold formulas; save the sheet as values.</source>
         <translation>工作表 %1 的 A1 至 A3 为空或含有公式；请将工作表另存为数值。</translation>
     </message>

@@ -636,6 +636,37 @@ TEST_F(ImeiWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
     EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join('\n').toStdString();
 }
 
+// A workbook that crashes the reader: the window still comes up, says why the list is
+// empty, and Setup opens.
+TEST_F(ImeiWindowTest, WorkbookThatCrashesTheReaderLeavesTheWindowAndSetupUsable)
+{
+    const QString book = QStringLiteral(TEST_DATA_DIR "/xls/segv_at_open.xls");
+    writeSettings(1, [&book](ImeiWriterSettings &s) {
+        s.sourceType = 1;
+        s.excelFile = book;
+        s.maxNum = 10;
+    });
+    MainWindow &w = open();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(recorder.texts(),
+              QStringList({"Read excel file error!\n" + book
+                               + ": the workbook reader crashed on it; the file may be damaged.",
+                           "Import IMEI from excel file failed!"}));
+    EXPECT_EQ(imeiPool.count(), 0);
+
+    int opened = 0;
+    setDialogRunner([&](QDialog &dialog) {
+        ++opened;
+        EXPECT_NE(qobject_cast<QImeiSetupDialog *>(&dialog), nullptr);
+        dialog.reject();
+        return dialog.result();
+    });
+    ASSERT_TRUE(w.form().pushButtonSetup->isEnabled());
+    w.form().pushButtonSetup->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(w.form().pushButtonSetup->isEnabled());
+}
+
 TEST_F(ImeiWindowTest, SetupToAFlashTypeWithoutProgrammerRefusesRunsUntilItIsMended)
 {
     writeSettings(1);

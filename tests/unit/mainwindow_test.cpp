@@ -697,6 +697,37 @@ TEST_F(WindowTest, SetupOpensOnlyWhileNoRowRunsAndReloadsAfterOk)
     EXPECT_EQ(recorder.texts(), QStringList({"Load ramrun file failed!"}));
 }
 
+// A workbook that crashes the reader: the window still comes up, says why the list is
+// empty, and Setup opens to choose another source.
+TEST_F(WindowTest, WorkbookThatCrashesTheReaderLeavesTheWindowAndSetupUsable)
+{
+    const QString book = QStringLiteral(TEST_DATA_DIR) + "/xls/segv_at_open.xls";
+    makeProgramFolder(false, {0});
+    folder.writeSettings(kFlashType, false, {0}, [&book](DownloadSettings &s) {
+        s.useMbsn = true;
+        s.mbsnSourceType = 1;
+        s.mbsnExcelFile = book;
+    });
+    MainWindow &w = openWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(recorder.texts(), QStringList({"Read excel file error!\n" + book
+                                                 + ": the workbook reader crashed on it; the file may be damaged.",
+                                             "Import MBSN from excel file failed!"}));
+    EXPECT_EQ(serialPool(MainboardSerial).totalCount, 0);
+
+    int opened = 0;
+    setDialogRunner([&](QDialog &dialog) {
+        ++opened;
+        EXPECT_NE(qobject_cast<QSetupDialog *>(&dialog), nullptr);
+        dialog.reject();
+        return dialog.result();
+    });
+    ASSERT_TRUE(w.actionSetup->isEnabled());
+    w.actionSetup->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(w.isBusy());
+}
+
 TEST_F(WindowTest, UserManagementStoresTheNewPassword)
 {
     makeProgramFolder(false);

@@ -403,6 +403,21 @@ TEST_F(SerialSourceTest, ExcelFailures)
          MessageIcon::Warning,
          "Read excel file error!\n%1 cannot be read as an .xls workbook.",
          {}},
+        // Damaged workbooks that crash freexl or make it build a giant sheet: only the
+        // reader's child process goes.
+        {"segv_at_open.xls",
+         MainboardSerial,
+         100,
+         MessageIcon::Warning,
+         "Read excel file error!\n%1: the workbook reader crashed on it; the file may be damaged.",
+         {}},
+        {"declared_65536x256.xls",
+         MainboardSerial,
+         100,
+         MessageIcon::Warning,
+         "Read excel file error!\n"
+         "%1: reading the workbook needed too much memory and was stopped; the file may be damaged.",
+         {}},
         {"fraction.xls",
          PhoneSerial,
          100,

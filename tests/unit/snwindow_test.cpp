@@ -899,6 +899,43 @@ TEST_P(SnWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFaile
     }
 }
 
+// A workbook that crashes the reader: the window still comes up, says why the list is
+// empty, and Setup opens and puts another source in force.
+TEST_P(SnWindowTest, WorkbookThatCrashesTheReaderLeavesTheWindowAndSetupUsable)
+{
+    const QString book = QStringLiteral(TEST_DATA_DIR "/xls/segv_at_open.xls");
+    writeSettings([&book](SnWriterSettings &s) {
+        s.sourceType = 1;
+        s.excelFile = book;
+        s.maxNum = 10;
+    });
+    snwriter::MainWindow &w = open();
+    auto &ui = w.form();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(recorder.texts(),
+              QStringList({"Read excel file error!\n" + book
+                               + ": the workbook reader crashed on it; the file may be damaged.",
+                           ed().importFailed()}));
+    EXPECT_EQ(snwriter::snPool.count(), 0);
+
+    int opened = 0;
+    setDialogRunner([&](QDialog &dialog) {
+        ++opened;
+        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
+        EXPECT_NE(dlg, nullptr);
+        dlg->form().radioCustom->click();
+        dlg->form().lineMaxNum->setText("6");
+        dlg->accept();
+        return dlg->result();
+    });
+    ASSERT_TRUE(ui.pushButtonSetup->isEnabled());
+    ui.pushButtonSetup->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(snwriter::snPool.count(), 6);
+    EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
+    EXPECT_TRUE(ui.pushButtonStart->isEnabled());
+}
+
 TEST_P(SnWindowTest, F1OpensTheManualAndF2ShowsTheVersion)
 {
     writeSettings();

@@ -1,5 +1,12 @@
 #include "platform/xlsreader.h"
+#include "platform/xlsreaderchild.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,4 +158,212 @@ TEST(XlsList, ReadsTheListAndSaysWhereItStopped)
     // The cell that stopped the list is kept, so that a message can say what it holds.
     EXPECT_EQ(readXlsList(kDir + "formula.xls", "Wide", 2).stopCell.type, XlsCell::Type::Double);
     EXPECT_EQ(readXlsList(kDir + "formula.xls", "PSN").stopCell.type, XlsCell::Type::Double);
+}
+
+// ---- the reader's child process ---------------------------------------------------------------------
+
+namespace {
+
+using S = XlsList::Status;
+using F = XlsList::Fault;
+
+// A stand-in for the reader program, for what the real one never does.
+QString fakeReader(const QTemporaryDir &dir, const QString &name, const QByteArray &script)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+// The damaged workbooks that hurt freexl end only the reader's process: the program
+// gets a list that says so and goes on reading good workbooks.
+TEST(XlsReaderChild, DamagedWorkbooksHurtOnlyTheReader)
+{
+    XlsReadOptions tight;
+    tight.memoryBytes = qint64(128) << 20; // the 65536 x 256 sheet needs about 800 MB
+    struct Case
+    {
+        const char *file;
+        XlsReadOptions options;
+        S status;
+        F fault;
+    };
+    const Case cases[] = {
+        {"segv_at_open.xls", {}, S::ReaderFailed, F::Crashed},
+        {"declared_65536x256.xls", tight, S::ReaderFailed, F::OutOfMemory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const XlsList list = readXlsList(kDir + c.file, "MBSN", 1, c.options);
+        EXPECT_EQ(list.status, c.status);
+        EXPECT_EQ(list.fault, c.fault);
+        EXPECT_TRUE(list.rows.isEmpty());
+    }
+    // freexl reads past a buffer while it opens this one (in the reader's memory, not
+    // the program's) and makes a workbook without sheets of it, or worse: never a list.
+    const XlsList overread = readXlsList(kDir + "heap_overread_at_open.xls", "MBSN");
+    EXPECT_TRUE(overread.status == S::NotWorkbook || overread.status == S::ReaderFailed);
+    EXPECT_TRUE(overread.rows.isEmpty());
+
+    const XlsList good = readXlsList(kDir + "five_rows.xls", "PSN");
+    EXPECT_EQ(good.status, S::Complete);
+    EXPECT_EQ(good.rows.size(), 5);
+}
+
+// Every program finds the reader beside itself, whatever the working directory.
+TEST(XlsReaderChild, FoundBesideTheProgramFromAnyWorkingDirectory)
+{
+    EXPECT_EQ(xlsReaderProgram(), QCoreApplication::applicationDirPath() + "/xlsread");
+    const QString saved = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const XlsList list = readXlsList(kDir + "serials.xls", "psn");
+    QDir::setCurrent(saved);
+    EXPECT_EQ(list.status, S::Complete);
+    EXPECT_EQ(list.rows, (QList<QStringList>{{"12345678"}, {"87654321"}, {"99999999"}}));
+}
+
+// Whatever the child does besides answering, the workbook counts as not readable.
+TEST(XlsReaderChild, AChildThatDoesNotAnswerMeansTheWorkbookIsNotReadable)
+{
+    QTemporaryDir dir;
+    const QByteArray real = QFile::encodeName(xlsReaderProgram());
+    struct Case
+    {
+        const char *name;
+        QByteArray script; // empty: no such program
+        int wallMs;
+        int cpuSeconds;
+        F fault;
+    };
+    const Case cases[] = {
+        {"hangs", "#!/bin/sh\nexec sleep 60\n", 300, 20, F::TimedOut},
+        {"spins", "#!/bin/sh\nwhile :; do :; done\n", 20000, 1, F::TimedOut}, // ended by its CPU limit
+        {"crashes", "#!/bin/sh\nkill -SEGV $$\n", 20000, 20, F::Crashed},
+        {"fails", "#!/bin/sh\nexit 1\n", 20000, 20, F::Crashed},
+        {"runs out of memory", "#!/bin/sh\nexit 3\n", 20000, 20, F::OutOfMemory},
+        {"answers nonsense", "#!/bin/sh\necho XLSR\n", 20000, 20, F::BadReply},
+        {"answers without end", "#!/bin/sh\nexec head -c 80000000 /dev/zero\n", 20000, 20, F::BadReply},
+        {"cuts its answer short", "#!/bin/sh\n'" + real + "' \"$@\" | head -c 60\n", 20000, 20, F::BadReply},
+        {"cannot be executed", "no program at all\n", 20000, 20, F::NoReader},
+        {"is missing", QByteArray(), 20000, 20, F::NoReader},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsReadOptions options;
+        options.program = c.script.isEmpty() ? dir.filePath("missing") : fakeReader(dir, c.name, c.script);
+        options.wallMs = c.wallMs;
+        options.cpuSeconds = c.cpuSeconds;
+        QElapsedTimer clock;
+        clock.start();
+        const XlsList list = readXlsList(kDir + "five_rows.xls", "PSN", 1, options);
+        EXPECT_EQ(list.status, S::ReaderFailed);
+        EXPECT_EQ(list.fault, c.fault);
+        EXPECT_TRUE(list.rows.isEmpty());
+        EXPECT_LT(clock.elapsed(), 15000);
+    }
+}
+
+// The limits reach the child: address space, processor time, and no core file.
+TEST(XlsReaderChild, TheChildRunsWithinItsLimits)
+{
+    QTemporaryDir dir;
+    XlsReadOptions options;
+    options.program = fakeReader(dir, "limits", "#!/bin/sh\n{ ulimit -v; ulimit -t; ulimit -c; } > \"$1\"\n");
+    options.memoryBytes = qint64(200) << 20;
+    options.cpuSeconds = 7;
+    const QString report = dir.filePath("limits.txt");
+    EXPECT_EQ(readXlsList(report, "PSN", 1, options).fault, F::BadReply); // it answered nothing
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("204800\n7\n0\n"));
+}
+
+// While the child works the event loop of the application turns: timers fire, the
+// window paints.
+TEST(XlsReaderChild, TheEventLoopTurnsWhileTheChildWorks)
+{
+    QTemporaryDir dir;
+    XlsReadOptions options;
+    options.program = fakeReader(dir, "slow", "#!/bin/sh\nexec sleep 60\n");
+    options.wallMs = 400;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    EXPECT_EQ(readXlsList(kDir + "five_rows.xls", "PSN", 1, options).fault, F::TimedOut);
+    EXPECT_GE(ticks, 5);
+}
+
+// The parent takes nothing from the child's answer but one complete, consistent answer.
+TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
+{
+    XlsList list;
+    list.status = S::BadCell;
+    list.firstRow = 2;
+    list.rows = {{"a1", ""}, {QString::fromUtf8("\xe5\xba\x8f\xe5\x8f\xb7"), "b2"}};
+    list.stopRow = 4;
+    list.stopColumn = 1;
+    list.stopCell.type = XlsCell::Type::Double;
+    list.stopCell.number = 2.5;
+    const QByteArray answer = xlsanswer::encode(list);
+
+    XlsList back;
+    ASSERT_TRUE(xlsanswer::decode(answer, 2, &back));
+    EXPECT_EQ(back.status, list.status);
+    EXPECT_EQ(back.firstRow, list.firstRow);
+    EXPECT_EQ(back.rows, list.rows);
+    EXPECT_EQ(back.stopRow, list.stopRow);
+    EXPECT_EQ(back.stopColumn, list.stopColumn);
+    EXPECT_EQ(back.stopCell.type, list.stopCell.type);
+    EXPECT_EQ(back.stopCell.number, list.stopCell.number);
+
+    // Every answer cut short, or with more after it, is refused.
+    for (qsizetype n = 0; n < answer.size(); ++n)
+        EXPECT_FALSE(xlsanswer::decode(answer.left(n), 2, &back)) << n;
+    EXPECT_FALSE(xlsanswer::decode(answer + 'x', 2, &back));
+    // A list of another width than the one asked for.
+    EXPECT_FALSE(xlsanswer::decode(answer, 1, &back));
+
+    // Forged fields: each at its offset (magic 0, version 4, status 8, firstRow 12,
+    // stopRow 16, stopColumn 20, cell type 24, number 28, text length 36, width 40, rows 44).
+    const auto forge = [](QByteArray bytes, int offset, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const auto forged = [&](int offset, quint32 value) { return forge(answer, offset, value); };
+    const struct
+    {
+        const char *what;
+        int offset;
+        quint32 value;
+    } forgeries[] = {
+        {"magic", 0, 0x12345678},
+        {"version", 4, 2},
+        {"the parent's own verdict", 8, quint32(S::ReaderFailed)},
+        {"status", 8, 99},
+        {"first row", 12, 0},
+        {"column of the bad cell", 20, 2},
+        {"cell type", 24, 6},
+        {"text longer than the answer", 36, 0xFFFFFFF0u},
+        {"width", 40, 3},
+        {"rows more than the answer holds", 44, 1000000},
+        {"rows more than a sheet has", 44, 0xFFFFFFFFu},
+    };
+    for (const auto &f : forgeries)
+        EXPECT_FALSE(xlsanswer::decode(forged(f.offset, f.value), 2, &back)) << f.what;
+
+    // A list without rows has no first row.
+    XlsList none;
+    none.status = S::NoSheet;
+    ASSERT_TRUE(xlsanswer::decode(xlsanswer::encode(none), 4, &back));
+    EXPECT_EQ(back.status, S::NoSheet);
+    EXPECT_FALSE(xlsanswer::decode(forge(xlsanswer::encode(none), 12, 1), 4, &back));
 }

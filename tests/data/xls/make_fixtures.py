@@ -4,6 +4,14 @@
 Run it from anywhere with the system python (python3-xlwt):
     /usr/bin/python3 tests/data/xls/make_fixtures.py
 The generated files are committed beside this script.
+
+Three files beside them are not made here: damaged workbooks, found by fuzzing the
+import (mutations of these fixtures), on which freexl 1.0.6 fails badly. The tests
+read them through the reader's child process:
+    segv_at_open.xls           a segmentation fault inside freexl_open
+    heap_overread_at_open.xls  freexl_open reads past a heap buffer
+    declared_65536x256.xls     a small sheet that declares 65536 x 256 cells
+                               (seconds and about 800 MB for one open)
 """
 import datetime
 import os

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/xlsreader.h"
+
+#include <QByteArray>
+
+// The reader program and the parent that starts it (readXlsList) agree on this:
+//
+//   xlsread <path> <sheet> <columns>
+//
+// reads the list with readXlsListHere and writes it to its standard output as one
+// answer, then exits with kExitAnswered. The answer is binary, every number a 32-bit
+// unsigned little-endian value, every text its UTF-8 length followed by its bytes:
+//
+//   "XLSR" version(1) status firstRow stopRow stopColumn stopCell.type
+//   stopCell.number (64 bits of the double) stopCell.text
+//   width rowCount, then rowCount x width texts, then "END."
+//
+// The parent trusts none of it: decodeXlsAnswer takes only one complete, consistent
+// answer for the list it asked for.
+namespace xlsanswer {
+
+constexpr int kExitAnswered = 0;
+constexpr int kExitUsage = 2;        // wrong arguments
+constexpr int kExitOutOfMemory = 3;  // an allocation failed: nothing it read can be trusted
+constexpr int kExitNotStarted = 127; // the program could not be executed
+
+constexpr quint32 kVersion = 1;
+// An .xls sheet has at most 65536 rows and 256 columns; an answer beyond these
+// bounds (or beyond kMaxBytes) is not one the reader can give.
+constexpr quint32 kMaxRows = 1u << 20;
+constexpr quint32 kMaxColumns = 256;
+constexpr qsizetype kMaxBytes = qsizetype(64) << 20;
+
+// The width of the list the parent asks for: 1 .. kMaxColumns.
+int listWidth(int columns);
+
+QByteArray encode(const XlsList &list);
+// The list of the answer; false (the list untouched) when the bytes are not exactly
+// one complete answer, of the version above, `width` columns wide, with values in range.
+bool decode(const QByteArray &bytes, int width, XlsList *list);
+
+} // namespace xlsanswer

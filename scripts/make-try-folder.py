@@ -50,6 +50,7 @@ for _chs in ("", "_chs"):
 
 FIRMWARE_BASE = 0x02000000
 FIRMWARE_WORDS = 64 * 1024   # 256 KB: a few seconds per handset at 921600 baud
+SECTION_WORDS = 4 * 1024     # 16 KB
 MAGIC_WORD = 0xD9EF0045      # the first word of a bootable image, checked after a download
 
 
@@ -109,9 +110,12 @@ def write_firmware(path, entry):
         f"#$FACT_SETTINGS_BASE=0x{int(entry['FACTADDR'], 16) & 0xFFFFFF:X}",
         "#$USER_DATA_BASE=0x3C0000",
         "#$USER_DATA_SIZE=0x20000",
-        f"@{FIRMWARE_BASE:08X}",
     ]
-    lines += [f"{w:08X}" for w in words]
+    # One section per 16 KB, as a linker lays out a real image: the rows show their
+    # progress section by section.
+    for first in range(0, len(words), SECTION_WORDS):
+        lines.append(f"@{FIRMWARE_BASE + first * 4:08X}")
+        lines += [f"{w:08X}" for w in words[first:first + SECTION_WORDS]]
     lines.append(f"#checksum={sum(words) & 0xFFFFFFFF:08X}")
     path.write_text("\n".join(lines) + "\n", encoding="ascii")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing the tools needs
-# (clang and its runtime libraries for the fuzz targets of scripts/fuzz.sh).
+# Installs every Debian package that building, testing and trying the tools needs
+# (clang and its runtime libraries for the fuzz targets of scripts/fuzz.sh; a Chinese
+# font for the _chs builds, which otherwise show empty boxes).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 SUDO=""
@@ -13,6 +14,7 @@ PACKAGES=(
   libusb-1.0-0-dev libfreexl-dev
   libgtest-dev libgmock-dev
   python3 python3-xlwt xdg-utils
+  fontconfig fonts-wqy-microhei
   clang libclang-rt-14-dev
 )
 missing=()

@@ -41,7 +41,7 @@ void Fastpf_top::closePort()
     sleepMs(kClosePauseMs);
 }
 
-void Fastpf_top::abort()
+void Fastpf_top::abortLink()
 {
     m_port.abort();
 }

@@ -26,8 +26,8 @@ public:
     bool openPort();
     // Shuts the port down, then pauses 1000 ms.
     void closePort();
-    // From any thread: every pending and later wait of this object fails.
-    void abort();
+    // abort() (FastpfCommon), from any thread: every pending and later wait of this object
+    // fails, once the factory data being programmed is whole.
     UartPort &port() { return m_port; }
 
     // Set when the presence probe could not send its request (the cable or adapter is
@@ -93,6 +93,7 @@ signals:
     void setReadProgress(int percent);
 
 protected:
+    void abortLink() override;
     bool receive(HostFrame::Reply &reply, int timeoutMs) override;
     void purgeLink() override;
     bool readBlock(uint32_t *out, uint32_t address, int count, int &received, int timeoutMs) override;

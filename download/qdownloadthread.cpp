@@ -209,8 +209,8 @@ void QDownloadThread::servePort(HandsetSerials &serials)
             }
 
             emitFinishedState(this, tr(RowText::Finished));
-            if (!waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [&link] { return link.linkLost(); },
-                                    stop, kPollPauseMs))
+            if (!waitUntilUnplugged([&link] { return link.isTargetPresent(kUnplugPollAnswerMs); },
+                                    [&link] { return link.linkLost(); }, stop, kPollPauseMs))
                 return;
             if (link.linkLost()) {
                 showFatal(RowText::UartNotFound);

@@ -55,9 +55,11 @@ public:
     bool waitBootEvent();
 
     // ---- handset control ------------------------------------------------------------------------
+    // The time a presence poll waits for its answer (ms).
+    static constexpr int kPresenceTimeoutMs = 1000;
     // The writer edition first wakes the host port (host register 3 := 0x80); when that
-    // write fails the link counts as lost too.
-    bool isTargetPresent();
+    // write fails the link counts as lost too. timeoutMs: how long the answer is waited for.
+    bool isTargetPresent(int timeoutMs = kPresenceTimeoutMs);
     bool lockXcpu();
     // Writer edition, after the write and before the read-back: read host register 0,
     // host register 0 := 8, host register 3 := 0x80; no pause.

@@ -94,7 +94,9 @@ void QDownloadThread::stop()
 {
     downloadJobState.uartStop[m_portIndex] = true;
     downloadJobState.targetUid[m_portIndex] = -1;
-    m_link->abort(); // only raises the port's abort flag
+    // Only raises the port's abort flag: at once, or once the factory block being
+    // programmed is whole.
+    m_link->abort();
     // A row that has ended on an error keeps it shown until the row is started again.
     if (isRunning() || !m_endsOnError.load())
         emitStoppedState(this, tr(RowText::Closed));
@@ -207,8 +209,8 @@ void QDownloadThread::servePort(HandsetSerials &serials)
             }
 
             emitFinishedState(this, tr(RowText::Finished));
-            if (!waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [&link] { return link.linkLost(); },
-                                    stop, kPollPauseMs))
+            if (!waitUntilUnplugged([&link] { return link.isTargetPresent(kUnplugPollAnswerMs); },
+                                    [&link] { return link.linkLost(); }, stop, kPollPauseMs))
                 return;
             if (link.linkLost()) {
                 showFatal(RowText::UartNotFound);

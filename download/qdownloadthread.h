@@ -30,8 +30,9 @@ public:
     // row's stop flag here, on the calling thread, before the thread begins, so a
     // stop that follows at once is never lost. Takes the port settings of the record.
     void start();
-    // Raises the row's stop flag and aborts every wait of the link; the thread ends
-    // by itself and clears the row's running flag as its last step. Never blocks.
+    // Raises the row's stop flag and aborts every wait of the link (while the factory
+    // block is being programmed, once it is); the thread ends by itself and clears the
+    // row's running flag as its last step. Never blocks.
     void stop();
 
     // The RF calibration check before a download: 0 ok, or -1 .. -5.

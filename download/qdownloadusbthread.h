@@ -31,8 +31,9 @@ public:
     void init();
     // As QDownloadThread::start; takes the record's device and its name.
     void start();
-    // Raises the stop flag and closes the device; the close runs beside the calling
-    // thread, which never waits for a transfer under way.
+    // Raises the stop flag and closes the device (while the factory block is being
+    // programmed, once it is); the close runs beside the calling thread, which never
+    // waits for a transfer under way.
     void stop();
 
     Fastpf_usb &link() { return *m_link; }

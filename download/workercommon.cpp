@@ -114,14 +114,19 @@ bool sleepUnlessStopped(int ms, const SharedBool &stop)
 bool waitUntilUnplugged(const std::function<bool()> &present, const std::function<bool()> &linkLost,
                         const SharedBool &stop, int pollMs)
 {
-    constexpr int kAbsentPollsForGone = 2;
-    int absent = 0;
     for (;;) {
         if (stop.load())
             return false;
-        absent = present() ? 0 : absent + 1;
-        if (absent >= kAbsentPollsForGone || (absent > 0 && linkLost()))
-            return !stop.load();
+        if (!present()) {
+            if (linkLost())
+                return !stop.load();
+            // Perhaps only its reply was lost: ask again at once. A pause here would let a
+            // handset swapped for the next one answer in its place.
+            if (stop.load())
+                return false;
+            if (!present())
+                return !stop.load();
+        }
         if (!sleepUnlessStopped(pollMs, stop))
             return false;
     }

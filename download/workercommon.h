@@ -225,11 +225,18 @@ QString programmerPathFor(const QString &path, uint32_t model);
 // up (at once when it already is).
 bool sleepUnlessStopped(int ms, const SharedBool &stop);
 
-// After a finished handset: polls present() every pollMs until the handset has gone, which
-// takes two polls in a row that find it absent (one reply lost on the line is no unplug),
-// or one that finds linkLost() true. False when the stop flag came up meanwhile.
+// After a finished handset: polls present() every pollMs until the handset has gone. A poll
+// that finds it absent is asked again at once, before the pause: absent twice in a row, or
+// absent with linkLost() true, is gone. So one reply lost on the line is no unplug, and a
+// handset swapped for the next one within a moment is still seen gone. False when the stop
+// flag came up meanwhile.
 bool waitUntilUnplugged(const std::function<bool()> &present, const std::function<bool()> &linkLost,
                         const SharedBool &stop, int pollMs);
+
+// How long a presence poll of the unplug wait waits for its answer over the serial link
+// (ms): a handset on the line answers within a few milliseconds, and one that was pulled
+// must be seen gone before the next one is plugged in.
+inline constexpr int kUnplugPollAnswerMs = 200;
 
 // ---- the thread -------------------------------------------------------------------------------------
 

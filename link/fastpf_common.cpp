@@ -197,6 +197,109 @@ bool FastpfCommon::readProgrammerControl(ProgrammerControl &control)
     return true;
 }
 
+// ---- stops held back while the factory data is programmed -----------------------------------------
+
+void FastpfCommon::abort()
+{
+    std::lock_guard lock(m_abortLock);
+    if (m_inProtectedWrite) {
+        m_abortHeld = true; // takes effect once the protected programming has ended
+        return;
+    }
+    abortLink();
+}
+
+bool FastpfCommon::abortHeld() const
+{
+    std::lock_guard lock(m_abortLock);
+    return m_abortHeld;
+}
+
+void FastpfCommon::beginProtectedWrite()
+{
+    std::lock_guard lock(m_abortLock);
+    m_inProtectedWrite = true;
+}
+
+void FastpfCommon::endProtectedWrite()
+{
+    std::lock_guard lock(m_abortLock);
+    m_inProtectedWrite = false;
+    if (m_abortHeld) {
+        m_abortHeld = false;
+        abortLink();
+    }
+}
+
+bool FastpfCommon::isProtectedSection(int index, const LodSection &section) const
+{
+    if (!m_variant.isWriter())
+        return index >= 0 && index == m_factorySection;
+    return section.address == m_layout.factAddr ||
+           (m_variant.factoryCopies > 1 && section.address == m_layout.factAddr + kFactoryBackupOffset);
+}
+
+// The protected window of one download: open from the section start of the first protected
+// section until the last protected section's commands are all written and acknowledged;
+// closed as well on every other way out of the download (a failed write or a missing
+// acknowledgement: the link failed by itself). Each mailbox holds at most one command that
+// is not acknowledged yet, so an acknowledgement settles that mailbox.
+class FastpfCommon::ProtectedWindow
+{
+public:
+    explicit ProtectedWindow(FastpfCommon &link) : m_link(link) {}
+    ~ProtectedWindow() { close(); }
+    ProtectedWindow(const ProtectedWindow &) = delete;
+    ProtectedWindow &operator=(const ProtectedWindow &) = delete;
+
+    void open()
+    {
+        if (m_open || m_done)
+            return;
+        m_open = true;
+        m_link.m_protectedWriteBegan = true;
+        m_link.beginProtectedWrite();
+    }
+    // A command went into the mailbox.
+    void issued(int mailbox)
+    {
+        if (m_open && !m_lastWritten)
+            m_owed[mailbox] = true;
+    }
+    void acknowledged(int mailbox)
+    {
+        m_owed[mailbox] = false;
+        closeWhenDone();
+    }
+    // Every command of the last protected section is written.
+    void lastSectionWritten()
+    {
+        m_lastWritten = true;
+        closeWhenDone();
+    }
+
+private:
+    void closeWhenDone()
+    {
+        if (m_open && m_lastWritten && !m_owed[0] && !m_owed[1])
+            close();
+    }
+    void close()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_done = true;
+        m_link.endProtectedWrite();
+    }
+
+    FastpfCommon &m_link;
+    bool m_open = false;
+    bool m_done = false;
+    bool m_lastWritten = false;
+    bool m_owed[2] = {false, false};
+};
+
 // ---- the programmer mailbox ----------------------------------------------------------------------
 
 int FastpfCommon::downloadFlash(int flag)
@@ -243,6 +346,7 @@ void FastpfCommon::setProgress(float percent)
 int FastpfCommon::runDownload(const DownloadRules &rules)
 {
     using namespace ProgrammerMailbox;
+    m_protectedWriteBegan = false;
 
     ProgrammerControl control;
     if (!readProgrammerControl(control))
@@ -255,8 +359,24 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
     const auto skipped = [&rules](const LodSection &s) {
         return rules.skipZeroOffset && (s.address & kFlashOffsetMask) == 0;
     };
-    const auto ack = [this](int mailbox) { return waitEvent(kAckEvent + uint32_t(mailbox), kAckTimeoutMs); };
+    ProtectedWindow window(*this);
+    const auto ack = [this, &window](int mailbox) {
+        if (!waitEvent(kAckEvent + uint32_t(mailbox), kAckTimeoutMs))
+            return false;
+        window.acknowledged(mailbox);
+        return true;
+    };
     const int totalWeight = m_image.totalWeight();
+
+    // The last section a stop must not cut (the walk stops at the first invalid section).
+    int lastProtected = -1;
+    for (int index = 0; index < int(m_image.sections().size()); ++index) {
+        const LodSection &s = m_image.sections().at(index);
+        if (!s.valid)
+            break;
+        if (!skipped(s) && isProtectedSection(index, s))
+            lastProtected = index;
+    }
 
     int m = 0;          // mailbox for the next command
     int k = 0;          // chunks written (the data buffer rotates over three)
@@ -289,8 +409,12 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
         start.offset = sectionOffset;
         start.buffer = control.buffer[m];
         start.size = kSectionStartSize;
+        // From this section start on, a stop waits until the factory data is programmed.
+        if (index <= lastProtected && isProtectedSection(index, *section))
+            window.open();
         if (!writeCommand(control.mailbox[m], start, true))
             return NoAck;
+        window.issued(m);
         ++issued;
         if (rules.pipelined) {
             if (issued >= 2)
@@ -315,6 +439,7 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
             program.size = uint32_t(chunk) * 4u;
             if (!writeCommand(control.mailbox[m], program, true))
                 return NoAck;
+            window.issued(m);
             if (rules.pipelined)
                 waiting = true;
             else if (!ack(m))
@@ -325,6 +450,8 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
             pumpEvents(1);
             m = 1 - m;
         }
+        if (index == lastProtected)
+            window.lastSectionWritten();
 
         float percent = totalWeight > 0 ? float(weights) * 100.0f / float(totalWeight) : 95.0f;
         percent = std::clamp(percent, 1.0f, 95.0f);

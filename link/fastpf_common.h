@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // Where the per-handset data lie in the handset's flash, as the worker hands it over
 // (the flash base applied later by setFlashBase).
@@ -33,9 +34,15 @@ struct FlashLayout
 // reads, the image hand-over). Fastpf_top (serial) and Fastpf_usb (USB) supply the
 // link primitives; a fix to a sequence lands here once for both.
 //
-// Every call comes from the owning worker's thread, except the links' abort(). The long
-// waits run the worker thread's event pump between frames; in the writer programs
-// (the writer edition of LinkVariant) the reads and event waits run without it.
+// Every call comes from the owning worker's thread, except abort(). The long waits run the
+// worker thread's event pump between frames; in the writer programs (the writer edition of
+// LinkVariant) the reads and event waits run without it.
+//
+// A stop never cuts the factory data in two: from the section start of a protected section
+// (the one that carries the download tools' factory block, or the writers' copies of the
+// factory sector) until the programming of the last protected section has ended (every
+// command of it acknowledged) or the link failed by itself, an abort is held, and it takes
+// effect right then. The handset keeps its factory data whole, old or new.
 class FastpfCommon
 {
 public:
@@ -93,6 +100,19 @@ public:
     virtual ~FastpfCommon();
 
     const LinkVariant &linkVariant() const { return m_variant; }
+
+    // From any thread: every pending and later wait of the link fails (serial: the port's
+    // abort flag; USB: the device is closed at once). While protected sections are being
+    // programmed the abort is held until their programming has ended, then it takes effect.
+    void abort();
+    // An abort waits for the protected programming to end.
+    bool abortHeld() const;
+    // The last download sent the section start of a protected section (so the handset may
+    // hold the new factory data).
+    bool protectedWriteBegan() const { return m_protectedWriteBegan; }
+    // Whether a section of the image is protected from a stop: the download edition's
+    // factory block section, the writer edition's copies of the factory sector.
+    bool isProtectedSection(int index, const LodSection &section) const;
 
     // ---- set-up --------------------------------------------------------------------
     void setFlashLayout(uint32_t calibBase, uint32_t calibSize, uint32_t factAddr, uint32_t factSize,
@@ -187,6 +207,8 @@ protected:
     explicit FastpfCommon(LinkVariant variant) : m_variant(variant) {}
 
     // ---- link primitives -------------------------------------------------------------------
+    // Makes every pending and later wait of the link fail (any thread).
+    virtual void abortLink() = 0;
     // The next reply or event frame.
     virtual bool receive(HostFrame::Reply &reply, int timeoutMs) = 0;
     // Throws away what the handset sent and nobody read yet (nothing over USB).
@@ -264,4 +286,18 @@ protected:
     SectionGate m_sectionGate;
     int m_writerSections = 0;      // sections written so far by the current writer download
     int m_writerSectionTotal = 0;  // sections the current writer download writes
+
+private:
+    class ProtectedWindow;
+    // The protected programming begins (an abort asked for from now on is held) and ends
+    // (a held abort takes effect). Worker thread.
+    void beginProtectedWrite();
+    void endProtectedWrite();
+
+    // Taken by abort() and by the window's begin and end, never while a transfer or another
+    // lock of the link is held: before a USB port's semaphore in the lock order.
+    mutable std::mutex m_abortLock;
+    bool m_inProtectedWrite = false; // under m_abortLock
+    bool m_abortHeld = false;        // under m_abortLock
+    bool m_protectedWriteBegan = false;
 };

@@ -10,7 +10,6 @@ constexpr int kClosePauseMs = 1000;
 constexpr int kXcpuPauseMs = 2000;
 constexpr int kEntryPauseMs = 1000;
 constexpr int kEventPauseMs = 100;
-constexpr int kProbeTimeoutMs = 1000;
 constexpr uint32_t kControlEntryBits = 0xA0000u;
 } // namespace
 
@@ -41,7 +40,7 @@ void Fastpf_top::closePort()
     sleepMs(kClosePauseMs);
 }
 
-void Fastpf_top::abort()
+void Fastpf_top::abortLink()
 {
     m_port.abort();
 }
@@ -186,7 +185,7 @@ bool Fastpf_top::waitBootEvent()
 
 // ---- handset control -------------------------------------------------------------------------------
 
-bool Fastpf_top::isTargetPresent()
+bool Fastpf_top::isTargetPresent(int timeoutMs)
 {
     // The writers wake the host port first; when even that cannot go out, the adapter
     // or cable is gone.
@@ -195,7 +194,7 @@ bool Fastpf_top::isTargetPresent()
         return false;
     }
     uint32_t word = 0;
-    const int r = probeWord(word, m_layout.presenceRegister, kProbeTimeoutMs);
+    const int r = probeWord(word, m_layout.presenceRegister, timeoutMs);
     if (r < 0) {
         m_linkLost = true;
         return false;

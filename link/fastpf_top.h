@@ -26,8 +26,8 @@ public:
     bool openPort();
     // Shuts the port down, then pauses 1000 ms.
     void closePort();
-    // From any thread: every pending and later wait of this object fails.
-    void abort();
+    // abort() (FastpfCommon), from any thread: every pending and later wait of this object
+    // fails, once the factory data being programmed is whole.
     UartPort &port() { return m_port; }
 
     // Set when the presence probe could not send its request (the cable or adapter is
@@ -55,9 +55,11 @@ public:
     bool waitBootEvent();
 
     // ---- handset control ------------------------------------------------------------------------
+    // The time a presence poll waits for its answer (ms).
+    static constexpr int kPresenceTimeoutMs = 1000;
     // The writer edition first wakes the host port (host register 3 := 0x80); when that
-    // write fails the link counts as lost too.
-    bool isTargetPresent();
+    // write fails the link counts as lost too. timeoutMs: how long the answer is waited for.
+    bool isTargetPresent(int timeoutMs = kPresenceTimeoutMs);
     bool lockXcpu();
     // Writer edition, after the write and before the read-back: read host register 0,
     // host register 0 := 8, host register 3 := 0x80; no pause.
@@ -94,6 +96,7 @@ signals:
     void setReadProgress(int percent);
 
 protected:
+    void abortLink() override;
     bool receive(HostFrame::Reply &reply, int timeoutMs) override;
     void purgeLink() override;
     bool readBlock(uint32_t *out, uint32_t address, int count, int &received, int timeoutMs) override;

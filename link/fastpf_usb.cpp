@@ -67,7 +67,7 @@ void Fastpf_usb::closeDevice()
     m_port.closeDevice();
 }
 
-void Fastpf_usb::abort()
+void Fastpf_usb::abortLink()
 {
     // Counted first, so a re-open under way sees it and lets go of what it opened.
     m_aborts.fetch_add(1);

@@ -30,8 +30,8 @@ public:
     bool setDevice(const QString &name, UsbDevicePtr device);
     bool openDevice();
     void closeDevice();
-    // From any thread: closes the device at once; every later transfer fails.
-    void abort();
+    // abort() (FastpfCommon), from any thread: closes the device at once, so every later
+    // transfer fails; while the factory data is programmed, once that has ended.
     UsbPort &port() { return m_port; }
     // Whether a download ends with the RF calibration CRC command (never in the writer edition).
     void setRfCalibCrc(bool on) { m_rfCalibCrc = on; }
@@ -75,6 +75,7 @@ signals:
     void setReadProgress(int percent);
 
 protected:
+    void abortLink() override;
     bool receive(HostFrame::Reply &reply, int timeoutMs) override;
     void purgeLink() override;
     bool readBlock(uint32_t *out, uint32_t address, int count, int &received, int timeoutMs) override;

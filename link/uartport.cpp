@@ -363,7 +363,13 @@ bool UartPort::receive(uint32_t &value, int &dataSize, uint8_t &id, int timeoutM
     QElapsedTimer timer;
     timer.start();
     HostFrame::UartSearch search;
-    search.readByte = [this, quick](uint8_t &b) { return quick ? readQuick(&b, 1) : read(&b, 1); };
+    search.readByte = [this, quick, &timer, timeoutMs](uint8_t &b) {
+        if (!quick)
+            return read(&b, 1);
+        // A quick search keeps to its own budget, also while it waits for a byte.
+        const qint64 left = qint64(timeoutMs) - timer.elapsed();
+        return readWithin(&b, 1, int(std::clamp<qint64>(left, 1, kQuickReadBudgetMs)));
+    };
     search.readEscaped = [this](uint8_t &b) { return read(&b, 1); };
     search.expired = [&timer, timeoutMs] { return timer.elapsed() >= timeoutMs; };
     search.idle = [] { pumpEvents(2); };

@@ -89,7 +89,8 @@ public:
     // The next reply or event frame, searched within timeoutMs (between bytes that
     // do not start a frame). In flow mode 2 escapes in the body are undone.
     bool receiveFrame(uint32_t &value, int &dataSize, uint8_t &id, int timeoutMs);
-    // The same, each byte read with readQuick (an escape's second byte with read).
+    // The same, each byte read with readQuick (an escape's second byte with read), and no
+    // byte waited for beyond timeoutMs from the start of the search.
     bool receiveFrameQuick(uint32_t &value, int &dataSize, uint8_t &id, int timeoutMs);
 
     int portNumber() const { return m_portNumber; }

@@ -20,7 +20,9 @@
 // hold both, and both are always taken in one step, so a closing thread and a
 // failing transfer can never each hold one unit and wait for the other.
 //
-// Lock order: usbResetLock, then this port's semaphore, then usbListLock.
+// Lock order: usbResetLock, then this port's semaphore, then usbListLock. A link's abort
+// lock (FastpfCommon) is taken only by a thread that holds none of them, before the
+// semaphore.
 class UsbPort
 {
 public:

@@ -292,6 +292,7 @@ void WriterThread::run()
     }
 
     m_entry = m_typed;
+    m_committed = false;
     const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry) : -1;
     if (refused >= 0) {
         m_active = false;
@@ -466,6 +467,17 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     if (!recordFault.isEmpty()) {
         m_listEnds = true;
         return fail(recordFault);
+    }
+    if (written != 0 && stopped()) {
+        // A stop waits until the factory copies are programmed and then ends the download:
+        // the typed entry is on the handset, and recorded as a written one is.
+        if (!list && link.protectedWriteBegan() && m_payload.record && !m_committed) {
+            const QString fault = m_payload.record(m_entry);
+            m_committed = fault.isEmpty();
+            if (!fault.isEmpty())
+                return fail(fault);
+        }
+        return Outcome::Stopped;
     }
     if (written != 0)
         return fail(list ? m_texts.writeError : m_texts.writeFailed);

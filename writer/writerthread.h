@@ -141,7 +141,8 @@ private:
     // Uses the entry shown for good (list runs that count a stopped handset's entry).
     void useShownEntry();
     // The handset steps shared by both links, from the programmer to the write. A manual
-    // run records the entry once it is written; a list run records it right before the
+    // run records the entry once it is written (also when a stop ended the download right
+    // after the factory copies were programmed); a list run records it right before the
     // first byte of it goes out. Returns Done once the entry is written and recorded.
     template <typename Link>
     Outcome programHandset(Link &link, bool usb, bool list);

@@ -483,6 +483,38 @@ bool SimPhone::programmerFinished() const
 
 uint32_t SimPhone::mailboxAddress(int mailbox) const { return kControlBlock + 4 + 20 * uint32_t(mailbox & 1); }
 
+void SimPhone::addIssueHook(IssueHook hook)
+{
+    addRequestHook([this, hook = std::move(hook)](const SimRequest &r) {
+        if (r.command != WriteBlock)
+            return false;
+        for (int mailbox = 0; mailbox < 2; ++mailbox) {
+            if (physical(r.address) != physical(mailboxAddress(mailbox)))
+                continue;
+            // The code word alone completes the record written before it; a whole record
+            // with its code is issued at once.
+            QByteArray record = readMemory(mailboxAddress(mailbox), 20);
+            if (r.data.size() == 20)
+                record = r.data;
+            else if (r.data.size() == 4)
+                record.replace(0, 4, r.data);
+            else
+                return false;
+            SimProgrammerCommand c;
+            c.mailbox = mailbox;
+            c.code = simframe::readLe32(record, 0);
+            c.offset = simframe::readLe32(record, 4);
+            c.buffer = simframe::readLe32(record, 8);
+            c.size = simframe::readLe32(record, 12);
+            c.reserved = simframe::readLe32(record, 16);
+            if (c.code != 0)
+                hook(c);
+            return false;
+        }
+        return false;
+    });
+}
+
 uint32_t SimPhone::bufferStrideLocked() const
 {
     const uint32_t size = std::max<uint32_t>(m_options.bufferSize, 4);

@@ -234,6 +234,11 @@ public:
     uint32_t bufferAddress(int buffer) const;
     // Short lines of what the handset did ("host mode", "erase 0x3f000+0x1000", ...).
     QStringList activity() const;
+    // A test's hook that sees each programmer command the moment the host issues it (its
+    // code word arrives), before the programmer takes it: number, done and result are not
+    // set yet. It runs where request hooks run (over USB inside the host's bulk write).
+    using IssueHook = std::function<void(const SimProgrammerCommand &command)>;
+    void addIssueHook(IssueHook hook);
 
     // --- faults ---------------------------------------------------------------------------
     // The n-th command of the programmer's current (or next) run is carried out, but its

@@ -397,3 +397,23 @@ TEST(WorkerRows, OneLostPresenceReplyIsNoUnplug)
         EXPECT_EQ(run->log.countText("Downloading..."), 1);
     }
 }
+
+// Handsets swapped on a COM-port row within a second: the row sees the first one gone before
+// the next one answers in its place, and downloads the next one.
+TEST(WorkerRows, AQuickSwapOfHandsetsIsSeen)
+{
+    JobBench bench;
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 2, 7, phoneOptions(0x1111u));
+    run.start();
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+
+    run.phone().unplug();
+    QThread::msleep(700);
+    run.phone().changeOptions([](SimPhoneOptions &o) { o.uid = 0x2222u; });
+    run.phone().plugIn();
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000, 2)) << run.log.statusTexts().join('|').toStdString();
+    EXPECT_EQ(run.log.countText("Idle"), 2);
+    EXPECT_EQ(uint32_t(downloadJobState.targetUid[2].load()), EncryptUID(0x2222u));
+    EXPECT_TRUE(run.stopAndWait());
+}

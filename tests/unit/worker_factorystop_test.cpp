@@ -1,0 +1,119 @@
+// A stop never cuts a factory block in two: Stop pressed once the section carrying the
+// factory block has started takes effect when that section is programmed, and the row then
+// ends as a stop does. The handset keeps a whole block, byte for byte the one the row built,
+// and the numbers in it are in their histories. Only a pulled handset ends the wait sooner.
+
+#include "stopatcommand.h"
+#include "worker_bench.h"
+
+#include <QFile>
+
+using namespace workerbench;
+
+namespace {
+
+constexpr uint32_t kFactoryOffset = kFactory & ProgrammerMailbox::kFlashOffsetMask;
+const QString kMbsn = QStringLiteral("MB2024000001");
+const QString kPsn = QStringLiteral("PS202400000001");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The handset's factory block, with a second mark of its own in a later program chunk (in
+// the 1024 bytes the row reads and writes back).
+QByteArray handsetBlock()
+{
+    QByteArray block = handsetFactoryBlock();
+    block.replace(900, 8, "HANDSET2");
+    return block;
+}
+
+// The handset's block as the row builds it with the two numbers.
+QByteArray blockWithNumbers()
+{
+    QByteArray block = handsetBlock();
+    auto *b = reinterpret_cast<uint8_t *>(block.data());
+    EXPECT_TRUE(putMbsn(kMbsn.toLatin1(), kMbsnLength, b, size_t(block.size())));
+    EXPECT_TRUE(putPsn(kPsn.toLatin1(), kPsnLength, b, size_t(block.size())));
+    return block;
+}
+
+FastpfCommon &linkOf(RowRun &run)
+{
+    if (run.usb())
+        return static_cast<UsbRowRun &>(run).worker.link();
+    return static_cast<UartRowRun &>(run).worker.link();
+}
+
+} // namespace
+
+TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t code;    // the command of the factory block's section at which Stop is pressed
+        bool pulled;      // the handset is pulled right after the stop
+    };
+    const Case cases[] = {
+        {"section start", ProgrammerMailbox::SectionStart, false},
+        {"first program command", ProgrammerMailbox::ProgramChunk, false},
+        {"first program command, then pulled", ProgrammerMailbox::ProgramChunk, true},
+    };
+    for (const Case &c : cases) {
+        for (const bool usbLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (usbLink ? " USB" : " UART"));
+            JobBench bench;
+            UsbBench usb;
+            ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+            ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+            downloadSettings.useMbsn = downloadSettings.usePsn = true;
+            JobBench::fillPools({kMbsn, "MB2024000002"}, {kPsn, "PS202400000002"});
+            ASSERT_TRUE(bench.loadLod());
+            // Buffers of 256 bytes: the factory block goes out in 16 program commands.
+            SimPhoneOptions o = phoneOptions();
+            o.bufferSize = 256;
+            o.flashData = {{kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
+            std::unique_ptr<RowRun> run;
+            if (usbLink)
+                run = std::make_unique<UsbRowRun>(usb.backend, 3, o);
+            else
+                run = std::make_unique<UartRowRun>(bench, 3, 8, o);
+            StopAtCommand trigger(run->phone(), [&c](const SimProgrammerCommand &command) {
+                return command.code == c.code && command.offset == kFactoryOffset;
+            });
+
+            run->start();
+            ASSERT_TRUE(trigger.stopWhenIssued([&] { run->stop(); }, [&] {
+                // Over USB the close runs beside the window: wait until it reached the link.
+                waitUntil([&] { return linkOf(*run).abortHeld(); }, 1000);
+                EXPECT_TRUE(linkOf(*run).abortHeld());
+                if (c.pulled)
+                    run->phone().unplug();
+            })) << run->log.firstError().toStdString();
+            // The row ends by itself, as a stop ends it, even when the handset went away.
+            ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 30000));
+            EXPECT_FALSE(run->recordRunning());
+            EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Closed"));
+            EXPECT_EQ(run->log.firstError(), QString());
+            EXPECT_EQ(run->log.countText("Finished!"), 0);
+
+            // The block went out: its numbers are on the disk and never handed out again.
+            EXPECT_EQ(JobBench::numberState(MainboardSerial, kMbsn), 2);
+            EXPECT_EQ(JobBench::numberState(PhoneSerial, kPsn), 2);
+            EXPECT_EQ(JobBench::numbersHeld(), 0);
+            EXPECT_TRUE(readFile(serialHistoryFile(MainboardSerial)).contains(kMbsn.toLatin1()));
+            EXPECT_TRUE(readFile(serialHistoryFile(PhoneSerial)).contains(kPsn.toLatin1()));
+            if (!c.pulled) {
+                // Programmed whole: the block the row built, not the erased sector the stop
+                // would have left behind.
+                EXPECT_EQ(run->flash(kFactory, int(kFactSize)), blockWithNumbers());
+                EXPECT_TRUE(run->phone().problems().isEmpty())
+                    << run->phone().problems().join('\n').toStdString();
+            }
+        }
+    }
+}

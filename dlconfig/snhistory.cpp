@@ -55,8 +55,21 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
         ok = history->load(&messages);
         pool.writtenList = history->numbers();
         // Runs under the pool's lock, on the committing worker's thread, before the number
-        // counts as written: true once its line is on the disk.
-        pool.commitHook = [history](const QString &serial) { return history->append(serial); };
+        // counts as written: committed once its line is on the disk, unless another
+        // program (a writer, another download tool) recorded it first.
+        pool.commitHook = [history](const QString &serial) {
+            switch (history->claim(serial)) {
+            case NumberHistory::Claim::Recorded:
+                return SerialCommit::Committed;
+            case NumberHistory::Claim::Used:
+                return SerialCommit::TakenElsewhere;
+            case NumberHistory::Claim::Failed:
+                break;
+            }
+            return SerialCommit::Failed;
+        };
+        // A number another program wrote since the fill is never handed out.
+        pool.usedHook = [history](const QString &serial) { return history->contains(serial); };
     }
     sendMessages(sink, messages);
     return ok;
@@ -109,4 +122,5 @@ void unloadSerialHistory(int kind)
     QMutexLocker locker(&serialPoolLock(kind));
     slot(kind).reset();
     serialPool(kind).commitHook = nullptr;
+    serialPool(kind).usedHook = nullptr;
 }

@@ -91,7 +91,8 @@ protected:
             int index = -1;
             (kind == PhoneSerial ? takePsn(index) : takeMbsn(index));
             EXPECT_GE(index, 0);
-            results << (kind == PhoneSerial ? markPsnWritten(index) : markMbsnWritten(index));
+            results << ((kind == PhoneSerial ? markPsnWritten(index) : markMbsnWritten(index)) ==
+                        SerialCommit::Committed);
         }
         return results;
     }
@@ -298,4 +299,35 @@ TEST_F(SerialHistoryTest, NothingKnownBeforeALoad)
     EXPECT_FALSE(isInMbsnHistory("T10MZZZ201010001"));
     EXPECT_TRUE(serialHistoryFile(MainboardSerial).isEmpty());
     EXPECT_FALSE(QFile::exists(file(MainboardSerial)));
+}
+
+// A number another program recorded after the pool was filled: passed over when its turn
+// comes, or, when a worker held it already, found at its commit and never handed out again.
+TEST_F(SerialHistoryTest, NumbersAnotherProgramRecordedAreNeverHandedOutAgain)
+{
+    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
+    NumberHistory other(file(MainboardSerial), "#History MBSN", NumberHistory::splitter(), NumberHistory::Texts{});
+    ASSERT_TRUE(other.load());
+    {
+        QMutexLocker lock(&mbsnLock);
+        for (const char *n : {"T10MZZZ201010001", "T10MZZZ201010002", "T10MZZZ201010003", "T10MZZZ201010004"})
+            appendToSerialPool(mbsnPool, n);
+    }
+    int held = -1;
+    EXPECT_EQ(takeMbsn(held), "T10MZZZ201010001");
+    ASSERT_EQ(other.claim("T10MZZZ201010001"), NumberHistory::Claim::Recorded);
+    ASSERT_EQ(other.claim("T10MZZZ201010002"), NumberHistory::Claim::Recorded);
+    EXPECT_EQ(markMbsnWritten(held), SerialCommit::TakenElsewhere);
+    EXPECT_EQ(poolStateOf(MainboardSerial, "T10MZZZ201010001"), 2);
+
+    int next = -1;
+    EXPECT_EQ(takeMbsn(next), "T10MZZZ201010003");
+    EXPECT_EQ(poolStateOf(MainboardSerial, "T10MZZZ201010002"), 2);
+    EXPECT_EQ(markMbsnWritten(next), SerialCommit::Committed);
+    EXPECT_EQ(other.claim("T10MZZZ201010003"), NumberHistory::Claim::Used);
+    EXPECT_EQ(readFile(MainboardSerial),
+              QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\nT10MZZZ201010003\n"));
+    EXPECT_EQ(mbsnPool.writtenList, QStringList{"T10MZZZ201010003"});
+    EXPECT_EQ(mbsnPool.remainingCount, 1);
+    EXPECT_TRUE(messages.isEmpty());
 }

@@ -192,7 +192,7 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     const auto historyHook = psnPool.commitHook;
     ASSERT_TRUE(historyHook);
     psnPool.commitHook = [historyHook](const QString &serial) {
-        const bool recorded = historyHook(serial);
+        const SerialCommit recorded = historyHook(serial);
         std::fputs("COMMITTED\n", stdout);
         std::fflush(stdout);
         return recorded;
@@ -428,6 +428,107 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 0);
             EXPECT_EQ(readFile(serialHistoryFile(MainboardSerial)).contains("MB2024000001"), c.mbsnState == 2);
             EXPECT_TRUE(run->stopAndWait());
+        }
+    }
+}
+
+// Another program (a serial-number writer, a second download tool) records the numbers a
+// handset holds while its firmware goes out: at the factory block the row passes them over
+// without a word, the handset gets the next ones in a block made anew, and no byte of the
+// old block is sent. With no number left the handset fails before its factory block.
+TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
+{
+    const QString mb1 = "MB2024000001", mb2 = "MB2024000002", mb3 = "MB2024000003";
+    const QString ps1 = "PS202400000001", ps2 = "PS202400000002";
+    const struct
+    {
+        const char *what;
+        QStringList mainboard;
+        QStringList takenElsewhere; // by the other program, as the firmware goes out
+        const char *failure;        // empty: the handset is finished
+        QString mbsnWritten;
+    } cases[] = {
+        {"next numbers", {mb1, mb2, mb3}, {mb1}, "", mb2},
+        {"two taken", {mb1, mb2, mb3}, {mb1, mb2}, "", mb3},
+        {"none left", {mb1}, {mb1}, "Have not usable MBSN left!", {}},
+    };
+    const QByteArray firmwareHead = FastpfCommon::wordsToBytes(firmwareSections()[0].words.mid(1, 8));
+    for (const auto &c : cases) {
+        for (const bool usbLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (usbLink ? " USB" : " UART"));
+            JobBench bench;
+            UsbBench usb;
+            ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+            ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+            downloadSettings.useMbsn = downloadSettings.usePsn = true;
+            JobBench::fillPools(c.mainboard, {ps1, ps2});
+            ASSERT_TRUE(bench.loadLod());
+            // The other program: its own history objects on the same files.
+            auto other = std::make_unique<NumberHistory>(serialHistoryFile(MainboardSerial),
+                                                         serialHistoryHeader(MainboardSerial),
+                                                         NumberHistory::splitter(), NumberHistory::Texts{});
+            auto otherPhone = std::make_unique<NumberHistory>(serialHistoryFile(PhoneSerial),
+                                                              serialHistoryHeader(PhoneSerial),
+                                                              NumberHistory::splitter(), NumberHistory::Texts{});
+            ASSERT_TRUE(other->load() && otherPhone->load());
+
+            std::unique_ptr<RowRun> run;
+            if (usbLink)
+                run = std::make_unique<UsbRowRun>(usb.backend, 2, phoneOptions());
+            else
+                run = std::make_unique<UartRowRun>(bench, 2, 6, phoneOptions());
+            std::atomic<bool> claimed{false};
+            std::atomic<bool> claimedBeforeTake{false};
+            std::mutex blocksLock;
+            QList<std::pair<QString, QString>> blocksSent;
+            run->phone().addRequestHook([&](const SimRequest &r) {
+                if (r.command == SimHandset::WriteBlock && r.data.contains(firmwareHead) && !claimed.exchange(true)) {
+                    claimedBeforeTake = JobBench::numberState(MainboardSerial, mb1) != 1;
+                    for (const QString &n : c.takenElsewhere)
+                        EXPECT_EQ(other->claim(n), NumberHistory::Claim::Recorded);
+                    EXPECT_EQ(otherPhone->claim(ps1), NumberHistory::Claim::Recorded);
+                }
+                const auto numbers = factoryNumbersIn(r);
+                if (!numbers.first.isEmpty()) {
+                    std::lock_guard lock(blocksLock);
+                    blocksSent << numbers;
+                }
+                return false;
+            });
+            run->start();
+            if (*c.failure) {
+                ASSERT_TRUE(run->log.waitForError(30000));
+                EXPECT_EQ(run->log.firstError(), c.failure);
+                EXPECT_EQ(run->flash(kFactory, int(kFactSize)), handsetFactoryBlock());
+            } else {
+                ASSERT_TRUE(run->log.waitForText("Finished!", 30000)) << run->log.firstError().toStdString();
+                EXPECT_TRUE(run->log.firstError().isEmpty()) << run->log.firstError().toStdString();
+                SimRequest flashed;
+                flashed.command = SimHandset::WriteBlock;
+                flashed.data = run->flash(kFactory, int(kFactSize));
+                const auto [mbsn, psn] = factoryNumbersIn(flashed);
+                EXPECT_EQ(mbsn, c.mbsnWritten);
+                EXPECT_EQ(psn, ps2);
+            }
+            EXPECT_TRUE(run->stopAndWait());
+            EXPECT_TRUE(claimed.load());
+            EXPECT_FALSE(claimedBeforeTake.load()); // the numbers were the handset's already
+            {
+                std::lock_guard lock(blocksLock);
+                for (const auto &[mbsn, psn] : std::as_const(blocksSent)) {
+                    EXPECT_EQ(mbsn, c.mbsnWritten);
+                    EXPECT_EQ(psn, ps2);
+                }
+            }
+
+            // Every number once in each file: the other program's, then the handset's.
+            QStringList mainboardLines = serialHistoryLines(MainboardSerial);
+            QStringList expected = c.takenElsewhere;
+            if (!c.mbsnWritten.isEmpty())
+                expected << c.mbsnWritten;
+            EXPECT_EQ(mainboardLines, expected);
+            EXPECT_EQ(serialHistoryLines(PhoneSerial), *c.failure ? QStringList{ps1} : (QStringList{ps1, ps2}));
+            EXPECT_EQ(JobBench::numbersHeld(), 0);
         }
     }
 }

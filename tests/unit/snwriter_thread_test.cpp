@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -248,6 +249,51 @@ TYPED_TEST(SnWriterRun, ListRunRecordsAheadAndAStopUsesTheNumberShown)
         EXPECT_EQ(this->pool.next(), 2);
         EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
         EXPECT_FALSE(log.states().contains(-1));
+        setSerialHistorySync({});
+        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+    }
+}
+
+// A download tool on the same folder records the number shown while the handset is being
+// prepared: at the first byte the run passes it over without a red line and the same
+// handset gets the next number; the flash and the history hold each number once.
+TYPED_TEST(SnWriterRun, ANumberAnotherProgramRecordedMeanwhileIsPassedOver)
+{
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        TypeParam bench(this->phoneOptions());
+        SimPhone &phone = bench.phone;
+        const QStringList numbers{this->number(*e, 1), this->number(*e, 2), this->number(*e, 3)};
+        snwriter::QWIMEIThread thread(*e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, numbers));
+        const std::shared_ptr<NumberHistory> other = snwriter::makeSnHistory(*e, this->folder.path());
+        ASSERT_TRUE(other->load());
+        std::atomic<bool> once{false};
+        phone.addRequestHook([&](const SimRequest &) {
+            if (!once.exchange(true)) {
+                EXPECT_EQ(other->claim(numbers[0]), NumberHistory::Claim::Recorded);
+            }
+            return false;
+        });
+        QList<QByteArray> atRecord;
+        setSerialHistorySync([&](QFile &) {
+            atRecord.append(phone.readFlash(kFactory, kFactSize));
+            return true;
+        });
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(QString(), this->settings(*e, 2), e->defaultLength));
+        ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_EQ(log.readBack()[0], numbers[1]);
+        EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(*e, numbers[1]));
+        this->checkAround(phone);
+        EXPECT_EQ(this->historyNumbers(*e), numbers.mid(0, 2));
+        EXPECT_EQ(atRecord, (QList<QByteArray>{this->sector, this->sector})); // nothing went out before
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_FALSE(log.states().contains(-1));
+        EXPECT_EQ(this->pool.next(), 2);
         setSerialHistorySync({});
         QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
     }

@@ -521,3 +521,57 @@ TYPED_TEST(SnWriterKillChild, RunUntilKilled)
 }
 
 } // namespace
+
+// ---- a download tool and a writer on one folder ----------------------------------------------------
+
+namespace {
+
+template <typename Bench>
+class SnWriterCrossChild : public SnWriterRun<Bench>
+{
+};
+TYPED_TEST_SUITE(SnWriterCrossChild, SnSerialOnly, BenchNames);
+
+// Run as a child process by WorkerSerials.ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice
+// (the download tool is the other child); skipped otherwise. A list run of mbsnwriter over
+// the numbers of the shared range, on the shared history, handset after handset; each
+// handset's number is printed as its flash holds it.
+TYPED_TEST(SnWriterCrossChild, WriteHandsetsFromTheSharedRange)
+{
+    const QString folder = qEnvironmentVariable("CROSS_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run as a child process only";
+    const int handsets = qEnvironmentVariableIntValue("CROSS_CHILD_HANDSETS");
+    const QStringList range = qEnvironmentVariable("CROSS_CHILD_RANGE").split(QLatin1Char(' '));
+    const SnEdition &e = snwriter::kMbsnEdition;
+    TypeParam bench(this->phoneOptions());
+    SimPhone &phone = bench.phone;
+    snwriter::QWIMEIThread thread(e);
+    ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread, range));
+    ASSERT_TRUE(snwriter::loadSnHistory(e, folder, this->pool, {}));
+    const QString go = qEnvironmentVariable("CROSS_CHILD_GO");
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(go) && wait.elapsed() < 30000)
+        QThread::msleep(1);
+
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun(QString(), this->settings(e, 2), e.defaultLength));
+    for (int k = 1; k <= handsets; ++k) {
+        ASSERT_TRUE(log.waitForReadBacks(k, 60000)) << log.texts().join('\n').toStdString();
+        const QByteArray flash = phone.readFlash(kFactory, kFactSize);
+        const QString number = QString::fromLatin1(flash.mid(41, 3) + flash.mid(45, e.defaultLength - 3));
+        EXPECT_EQ(flash, this->expected(e, number));
+        std::printf("HANDSET %s\n", qPrintable(number));
+        std::fflush(stdout);
+        phone.unplug();
+        ASSERT_TRUE(log.waitForLine(kSnWaiting, 60000, k + 1)) << log.texts().join('\n').toStdString();
+        if (k < handsets)
+            phone.plugIn();
+    }
+    thread.stopWriteIMEI();
+    ASSERT_TRUE(this->finish(thread));
+    EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+}
+
+} // namespace

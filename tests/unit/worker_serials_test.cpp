@@ -532,3 +532,98 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
         }
     }
 }
+
+// A download tool and mbsnwriter opened on one program folder draw mainboard numbers from
+// one generated range at the same time, each into its own simulated handsets, one handset
+// after another: no number reaches two handsets, and the shared history holds each once.
+TEST(WorkerSerials, ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr int kHandsets = 5;
+    QStringList range;
+    for (int n = 1; n <= 4 * kHandsets; ++n)
+        range << QStringLiteral("T10MZZZ201010%1").arg(n, 4, 10, QLatin1Char('0'));
+    const QString go = folder.filePath("go");
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const char *test : {"WorkerSerialsChild.DownloadHandsetsFromTheSharedRange",
+                             "SnWriterCrossChild/*.WriteHandsetsFromTheSharedRange"}) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CROSS_CHILD_FOLDER"), folder.path());
+        env.insert(QStringLiteral("CROSS_CHILD_GO"), go);
+        env.insert(QStringLiteral("CROSS_CHILD_HANDSETS"), QString::number(kHandsets));
+        env.insert(QStringLiteral("CROSS_CHILD_RANGE"), range.join(QLatin1Char(' ')));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+        ASSERT_TRUE(child->waitForStarted(10000));
+        children.push_back(std::move(child));
+    }
+    QFile(go).open(QIODevice::WriteOnly); // both start together
+
+    QStringList written;
+    for (auto &child : children) {
+        ASSERT_TRUE(child->waitForFinished(180000));
+        const QByteArray out = child->readAllStandardOutput();
+        EXPECT_EQ(child->exitCode(), 0) << out.toStdString() << child->readAllStandardError().toStdString();
+        int handsets = 0;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("HANDSET ")) {
+                written << QString::fromLatin1(line.mid(8));
+                ++handsets;
+            }
+        }
+        EXPECT_EQ(handsets, kHandsets) << out.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>(written.cbegin(), written.cend()).size(), written.size()) << written.join(' ').toStdString();
+
+    QStringList lines = QString::fromLatin1(readFile(serialHistoryPath(folder.path(), MainboardSerial)))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("#History MBSN"));
+    EXPECT_EQ(QSet<QString>(lines.cbegin(), lines.cend()).size(), lines.size()) << lines.join(' ').toStdString();
+    for (const QString &n : std::as_const(written))
+        EXPECT_TRUE(lines.contains(n)) << qPrintable(n);
+    for (const QString &n : std::as_const(lines))
+        EXPECT_TRUE(range.contains(n)) << qPrintable(n);
+}
+
+// Run by the test above as a child process; skipped otherwise. One COM row of a download
+// tool over the numbers of the shared range, on the shared history, handset after handset;
+// each handset's number is printed as its flash holds it.
+TEST(WorkerSerialsChild, DownloadHandsetsFromTheSharedRange)
+{
+    const QString folder = qEnvironmentVariable("CROSS_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs as a child of ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice";
+    const int handsets = qEnvironmentVariableIntValue("CROSS_CHILD_HANDSETS");
+    const QStringList range = qEnvironmentVariable("CROSS_CHILD_RANGE").split(QLatin1Char(' '));
+    JobBench bench;
+    constexpr int kLength = 17;
+    downloadJobState.mbsnLength = kLength;
+    const MessageSink sink = [](const UserMessage &m) { std::fprintf(stderr, "%s\n", qPrintable(m.text)); };
+    ASSERT_TRUE(loadMbsnHistory(folder, sink));
+    downloadSettings.useMbsn = true;
+    JobBench::fillPools(range, {});
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 0, 3, phoneOptions());
+    const QString go = qEnvironmentVariable("CROSS_CHILD_GO");
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(go) && wait.elapsed() < 30000)
+        QThread::msleep(1);
+
+    run.start();
+    for (int k = 1; k <= handsets; ++k) {
+        ASSERT_TRUE(run.log.waitForText("Finished!", 60000, k)) << run.log.firstError().toStdString();
+        const QByteArray flash = run.flash(kFactory, int(kFactSize));
+        std::printf("HANDSET %s\n", (flash.mid(41, 3) + flash.mid(45, kLength - 3)).constData());
+        std::fflush(stdout);
+        run.phone().unplug();
+        ASSERT_TRUE(run.log.waitForText("Idle", 60000, k + 1)) << run.log.firstError().toStdString();
+        if (k < handsets)
+            run.phone().plugIn();
+    }
+    EXPECT_TRUE(run.stopAndWait());
+    EXPECT_TRUE(run.log.firstError().isEmpty()) << run.log.firstError().toStdString();
+}

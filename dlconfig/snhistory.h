@@ -15,12 +15,16 @@
 // "cfg/psn_history.data": a header line, then one number per line. Each kind keeps
 // one NumberHistory, made by its load; the functions below work on it.
 //
-// Once a history is loaded, every commit of its pool first appends the number to
-// the file and forces it to the disk, under the pool's lock: a number counts as
-// written only once its line is on the disk, so the file is complete whether or
-// not the window closes normally. A number the file cannot take is not committed.
-// Lines are kept as they are: a line that does not look like today's serial number
-// stays in the file and its words still count as used.
+// Once a history is loaded, every commit of its pool first claims the number in
+// the file (NumberHistory::claim: appended and forced to the disk, under the file's
+// lock), under the pool's lock: a number counts as written only once its line is on
+// the disk, so the file is complete whether or not the window closes normally. A
+// number the file cannot take is not committed; one that another program (a
+// serial-number writer, another download tool) recorded meanwhile is taken
+// elsewhere, and the pool never hands it out again, nor any other number the file
+// holds when its turn comes. The file is never rewritten. Lines are kept as they
+// are: a line that does not look like today's serial number stays in the file and
+// its words still count as used.
 //
 // Which history a kind has (the load replaces it) is guarded by its pool's lock
 // (serialPoolLock(kind)); the NumberHistory guards its own content and is always
@@ -33,19 +37,10 @@ QString serialHistoryHeader(int kind);
 
 // Loads the history of a kind: its words go into the lookup and into the pool's
 // written list, the cfg folder and a file holding only the header are created when
-// missing, and the pool's commit hook is set to append every committed number to
-// the file. False, with a message, when the file exists but cannot be read or
-// cannot be created; the commit hook is set all the same.
+// missing, and the pool's hooks are set to claim every committed number in the file
+// and to pass over numbers the file holds. False, with a message, when the file
+// exists but cannot be read or cannot be created; the hooks are set all the same.
 bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink &sink);
-
-// Rewrites the history file at once (a half-written file never replaces the old
-// one): the header, the lines the file holds now, then any committed number the
-// file no longer holds. Takes the pool's lock; the caller must not hold it. False,
-// with a message, when the file cannot be written or exists but cannot be read (it
-// is then left as it is).
-bool saveSerialHistory(int kind, const MessageSink &sink);
-// The same, for a caller that already holds serialPoolLock(kind).
-bool saveSerialHistoryLocked(int kind, const MessageSink &sink);
 
 // Whether the text is a number of the history (a word of one of its lines, or a
 // number committed since the load). Takes the pool's lock.
@@ -68,8 +63,8 @@ QStringList serialHistoryLines(int kind);
 // serialPoolLock(kind); the object itself may be used after the lock is let go.
 std::shared_ptr<NumberHistory> serialHistoryLocked(int kind);
 
-// Forgets a loaded history and removes the pool's commit hook (the written list
-// and the file are left as they are).
+// Forgets a loaded history and removes the pool's hooks (the written list and the
+// file are left as they are).
 void unloadSerialHistory(int kind);
 
 // The download tool's names for the two kinds.
@@ -80,14 +75,6 @@ inline bool loadMbsnHistory(const QString &programFolder, const MessageSink &sin
 inline bool loadPsnHistory(const QString &programFolder, const MessageSink &sink)
 {
     return loadSerialHistory(PhoneSerial, programFolder, sink);
-}
-inline bool saveMbsnHistory(const MessageSink &sink)
-{
-    return saveSerialHistory(MainboardSerial, sink);
-}
-inline bool savePsnHistory(const MessageSink &sink)
-{
-    return saveSerialHistory(PhoneSerial, sink);
 }
 inline bool isInMbsnHistory(const QString &serial)
 {

@@ -13,11 +13,17 @@ QString take(SerialPool &pool, QBasicMutex &lock, int &index)
     QMutexLocker locker(&lock);
     const int total = std::min<int>(pool.totalCount, int(pool.entries.size()));
     for (int i = 0; i < total; ++i) {
-        if (pool.entries[i].state == 0) {
-            pool.entries[i].state = 1;
-            index = i;
-            return pool.entries[i].serial;
+        SerialPoolEntry &e = pool.entries[i];
+        if (e.state != 0)
+            continue;
+        if (pool.usedHook && pool.usedHook(e.serial)) {
+            e.state = 2; // written by another program since the fill
+            pool.remainingCount -= 1;
+            continue;
         }
+        e.state = 1;
+        index = i;
+        return e.serial;
     }
     index = -1;
     return QString();
@@ -37,21 +43,30 @@ void release(SerialPool &pool, QBasicMutex &lock, int index)
         pool.entries[index].state = 0;
 }
 
-bool markWritten(SerialPool &pool, QBasicMutex &lock, int index)
+SerialCommit markWritten(SerialPool &pool, QBasicMutex &lock, int index)
 {
     if (index == -1)
-        return true;
+        return SerialCommit::Committed;
     QMutexLocker locker(&lock);
     if (!validIndex(pool, index) || pool.entries[index].state == 2)
-        return true; // a slot is committed once
+        return SerialCommit::Committed; // a slot is committed once
     SerialPoolEntry &e = pool.entries[index];
-    if (pool.commitHook && !pool.commitHook(e.serial))
-        return false;
-    e.state = 2;
-    pool.writtenList.append(e.serial);
-    pool.writtenCount += 1;
-    pool.remainingCount -= 1;
-    return true;
+    const SerialCommit result = pool.commitHook ? pool.commitHook(e.serial) : SerialCommit::Committed;
+    switch (result) {
+    case SerialCommit::Failed:
+        break;
+    case SerialCommit::TakenElsewhere:
+        e.state = 2;
+        pool.remainingCount -= 1;
+        break;
+    case SerialCommit::Committed:
+        e.state = 2;
+        pool.writtenList.append(e.serial);
+        pool.writtenCount += 1;
+        pool.remainingCount -= 1;
+        break;
+    }
+    return result;
 }
 
 bool isAsciiAlnum(QChar c)
@@ -63,10 +78,10 @@ bool isAsciiAlnum(QChar c)
 
 QString takeMbsn(int &index) { return take(mbsnPool, mbsnLock, index); }
 void releaseMbsn(int index) { release(mbsnPool, mbsnLock, index); }
-bool markMbsnWritten(int index) { return markWritten(mbsnPool, mbsnLock, index); }
+SerialCommit markMbsnWritten(int index) { return markWritten(mbsnPool, mbsnLock, index); }
 QString takePsn(int &index) { return take(psnPool, psnLock, index); }
 void releasePsn(int index) { release(psnPool, psnLock, index); }
-bool markPsnWritten(int index) { return markWritten(psnPool, psnLock, index); }
+SerialCommit markPsnWritten(int index) { return markWritten(psnPool, psnLock, index); }
 
 SerialPool &serialPool(int kind) { return kind == PhoneSerial ? psnPool : mbsnPool; }
 QBasicMutex &serialPoolLock(int kind) { return kind == PhoneSerial ? psnLock : mbsnLock; }

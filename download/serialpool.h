@@ -13,8 +13,16 @@ enum SerialKind { MainboardSerial = 1, PhoneSerial = 2 };
 
 struct SerialPoolEntry
 {
-    int state = 0; // 0 free, 1 taken by a port worker, 2 written
+    int state = 0; // 0 free, 1 taken by a port worker, 2 written (here or by another program)
     QString serial;
+};
+
+// What became of a number to be committed.
+enum class SerialCommit
+{
+    Committed,      // recorded: this handset's for good
+    TakenElsewhere, // another program recorded it meanwhile: never handed out again
+    Failed,         // it could not be recorded: still taken, to be given back
 };
 
 // One kind of serial number: the numbers a source filled in, and the list of
@@ -25,27 +33,34 @@ struct SerialPool
     int remainingCount = 0;
     int totalCount = 0;
     std::vector<SerialPoolEntry> entries = std::vector<SerialPoolEntry>(kSerialPoolCapacity);
+    // The history as loaded, then every number this process committed.
     QStringList writtenList;
     // Called under the pool's lock for every number about to be committed: the history
-    // writes the number through to the disk here. False: the number could not be recorded
-    // and is not committed (it stays taken by its worker, which gives it back).
-    std::function<bool(const QString &)> commitHook;
+    // records the number on the disk here, unless another program has it already.
+    std::function<SerialCommit(const QString &)> commitHook;
+    // Called under the pool's lock for a free number before it is handed out: true when
+    // it is used already (another program wrote it since the pool was filled). Such a
+    // number is passed over for good.
+    std::function<bool(const QString &)> usedHook;
 };
 
 extern SerialPool mbsnPool;
 extern SerialPool psnPool;
 
-// Hands out the first free slot; index -1 and an empty text when none is left.
+// Hands out the first free slot whose number is not used already (those before it that
+// are, are passed over for good); index -1 and an empty text when none is left.
 QString takeMbsn(int &index);
 void releaseMbsn(int index);
-// Commits a taken number: recorded through the pool's commit hook first, then marked
-// written and added to the written list. False when the hook could not record it: the
-// number is then still taken and must be given back. Index -1, or a number committed
-// already, is true.
-bool markMbsnWritten(int index);
+// Commits a taken number through the pool's commit hook:
+//   Committed: marked written and added to the written list;
+//   TakenElsewhere: another program has it; marked so that it is never handed out
+//     again, and no longer held by the caller;
+//   Failed: it could not be recorded; still taken, to be given back.
+// Index -1, or a number committed already, is Committed.
+SerialCommit markMbsnWritten(int index);
 QString takePsn(int &index);
 void releasePsn(int index);
-bool markPsnWritten(int index);
+SerialCommit markPsnWritten(int index);
 
 // The pool and lock of a kind (MainboardSerial or PhoneSerial).
 SerialPool &serialPool(int kind);

@@ -160,15 +160,25 @@ bool HandsetSerials::takePsn(QString &serial)
     return true;
 }
 
-const char *HandsetSerials::commit()
+HandsetSerials::Commit HandsetSerials::commit()
 {
-    if (!markMbsnWritten(m_mbsnIndex))
-        return RowText::MbsnHistoryFailed;
-    m_mbsnIndex = -1;
-    if (!markPsnWritten(m_psnIndex))
-        return RowText::PsnHistoryFailed;
-    m_psnIndex = -1;
-    return nullptr;
+    const struct
+    {
+        int kind;
+        int &index;
+        SerialCommit (*mark)(int);
+        const char *failed;
+    } kinds[] = {{MainboardSerial, m_mbsnIndex, markMbsnWritten, RowText::MbsnHistoryFailed},
+                 {PhoneSerial, m_psnIndex, markPsnWritten, RowText::PsnHistoryFailed}};
+    for (const auto &k : kinds) {
+        const SerialCommit result = k.mark(k.index);
+        if (result == SerialCommit::Failed)
+            return {result, k.kind, k.failed};
+        k.index = -1; // committed, or another program's for good
+        if (result == SerialCommit::TakenElsewhere)
+            return {result, k.kind, nullptr};
+    }
+    return {};
 }
 
 void HandsetSerials::release()
@@ -333,7 +343,25 @@ StepResult HandsetJob::buildFactoryBlock()
     // An erase image that has no section at the factory address still gets the block.
     if (!downloadJobState.eraseImageLoaded || !link.replaceFactoryBlock(block))
         link.addFactoryBlock(block);
+    m_block = block;
     return StepResult::ok();
+}
+
+const char *HandsetJob::takeNextSerial(int kind)
+{
+    QString serial;
+    if (kind == MainboardSerial) {
+        if (!m_serials.takeMbsn(serial))
+            return RowText::NoMbsnLeft;
+        if (!putMbsn(serial.toLatin1(), m_block) || !m_link.common().refreshFactoryBlock(m_block))
+            return RowText::PutMbsnFailed;
+    } else {
+        if (!m_serials.takePsn(serial))
+            return RowText::NoPsnLeft;
+        if (!putPsn(serial.toLatin1(), m_block) || !m_link.common().refreshFactoryBlock(m_block))
+            return RowText::PutPsnFailed;
+    }
+    return nullptr;
 }
 
 StepResult HandsetJob::download(bool fullImage)
@@ -345,19 +373,27 @@ StepResult HandsetJob::download(bool fullImage)
 
     // Written ahead: the numbers are in their histories, on the disk, before the first
     // byte of the factory block leaves, so a stop, a pulled handset or a killed process
-    // after that point can never hand them out again.
+    // after that point can never hand them out again. A number another program recorded
+    // since it was taken is replaced by the next one, and the block made anew, before
+    // anything of it goes out.
     const int factorySection = link.factoryBlockSection();
-    const char *historyFailure = nullptr;
-    link.setSectionGate([this, factorySection, &historyFailure](int index, const LodSection &) {
+    const char *refusal = nullptr;
+    link.setSectionGate([this, factorySection, &refusal](int index, const LodSection &) {
         if (index != factorySection)
             return true;
-        historyFailure = m_serials.commit();
-        return historyFailure == nullptr;
+        for (;;) {
+            const HandsetSerials::Commit c = m_serials.commit();
+            if (c.result == SerialCommit::Committed)
+                return true;
+            refusal = c.result == SerialCommit::Failed ? c.text : takeNextSerial(c.kind);
+            if (refusal)
+                return false;
+        }
     });
     const int result = link.downloadFlash(fullImage ? 1 : 0);
     link.setSectionGate({});
-    if (historyFailure)
-        return StepResult::failed(historyFailure);
+    if (refusal)
+        return StepResult::failed(refusal);
     if (const char *text = downloadResultText(result))
         return StepResult::failed(text);
     // Numbers whose factory block never went out (no such section was sent) are free.

@@ -9,6 +9,7 @@
 // Everything here runs on the worker's own thread, except WorkerThread's control calls.
 
 #include "download/downloadworker.h"
+#include "download/serialpool.h"
 #include "link/fastpf_common.h"
 #include "platform/atomicflag.h"
 
@@ -151,12 +152,22 @@ public:
     // Takes the next free number of a kind; false (nothing taken) when the pool is empty.
     bool takeMbsn(QString &serial);
     bool takePsn(QString &serial);
+
+    // How a commit ended: everything held committed, or at the first number that was not,
+    // its kind (MainboardSerial, PhoneSerial) and, when it could not be recorded, its
+    // history's message.
+    struct Commit
+    {
+        SerialCommit result = SerialCommit::Committed;
+        int kind = 0;
+        const char *text = nullptr;
+    };
     // Commits the numbers held, the mainboard number first: each one's history line goes
-    // to the disk before it counts as written. Stops at the first number its history
-    // cannot take and returns that history's message (nullptr when all are committed):
-    // that number and any after it stay held, to be given back; one committed before
-    // it stays committed.
-    const char *commit();
+    // to the disk before it counts as written. Stops at the first number that is not
+    // committed: one another program recorded meanwhile is no longer held (take the next
+    // one); one its history cannot take stays held, to be given back, and so does any
+    // after it. A number committed before it stays committed.
+    Commit commit();
     // Gives back what is held and not committed.
     void release();
 
@@ -193,7 +204,10 @@ public:
     // Recomputes the RF CRC where the image carries calibration data of the file and runs
     // the flash programmer. The serial numbers are committed right before the section
     // carrying the factory block goes out; when their history cannot take them, that
-    // section is not sent and the handset fails with the history's message.
+    // section is not sent and the handset fails with the history's message. A number that
+    // another program recorded meanwhile is passed over: the handset takes the next one of
+    // its pool, in a factory block made anew, before any byte of the block goes out (no
+    // number left: the handset fails with "Have not usable MBSN left!" or the PSN's).
     StepResult download(bool fullImage);
 
     // Whether the settings ask for a factory block.
@@ -206,10 +220,14 @@ private:
     // image; otherText is the message for a failed read of the other (GPADC) part.
     StepResult keepCalibration(bool audioFromFile, bool rfFromFile, bool otherFromFile, const char *otherText);
     StepResult buildFactoryBlock();
+    // The next number of a kind into the factory block in the image, in place of one
+    // another program took; the row message when that cannot be, else nullptr.
+    const char *takeNextSerial(int kind);
 
     WorkerLink &m_link;
     HandsetSerials &m_serials;
     const SharedInt &m_uid;
+    QByteArray m_block; // the factory block put into the image
 };
 
 // The chip model from the chip-id word.

@@ -392,8 +392,11 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
             break;
         if (skipped(*section))
             continue;
-        if (m_sectionGate && !m_sectionGate(index, *section))
-            return SectionRefused;
+        if (m_sectionGate) {
+            if (!m_sectionGate(index, *section))
+                return SectionRefused;
+            section = &m_image.sections().at(index); // as the gate left it
+        }
         // Serial: the mailbox takes a command only after its previous one was acknowledged.
         if (rules.pipelined && waiting && !ack(m))
             return NoAck;
@@ -622,6 +625,13 @@ bool FastpfCommon::addFactoryBlock(const QByteArray &block)
     m_sectionCount = m_image.sectionCount();
     m_factorySection = int(m_image.sections().size()) - 1;
     return true;
+}
+
+bool FastpfCommon::refreshFactoryBlock(const QByteArray &block)
+{
+    if (m_factorySection < 0 || block.size() < qsizetype(m_layout.factSize))
+        return false;
+    return m_image.setSectionWords(m_factorySection, bytesToWords(block.left(qsizetype(m_layout.factSize))));
 }
 
 bool FastpfCommon::mergeCalibData(const uint8_t *bytes, int offset, int count)

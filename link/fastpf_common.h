@@ -154,7 +154,9 @@ public:
 
     // Asked on the calling thread right before the first command of an image section goes
     // to the programmer, with the section's index in the image: false stops the download
-    // there (SectionRefused) with nothing of that section sent. Set by the caller for the
+    // there (SectionRefused) with nothing of that section sent. The gate may change the
+    // words of that section or of a later one (refreshFactoryBlock, replaceFactoryBlock):
+    // what goes out is what the image holds once it returns. Set by the caller for the
     // handset in progress; empty: every section goes out.
     using SectionGate = std::function<bool(int index, const LodSection &section)>;
     void setSectionGate(SectionGate gate) { m_sectionGate = std::move(gate); }
@@ -172,6 +174,9 @@ public:
     // The index of the image section that carries the factory block put in by the last
     // replaceFactoryBlock or addFactoryBlock; -1 when the image has none (a new image).
     int factoryBlockSection() const { return m_factorySection; }
+    // That section gets the block anew (factory-size bytes), its block CRCs made again;
+    // false, nothing changed, when there is none or the block is shorter.
+    bool refreshFactoryBlock(const QByteArray &block);
     // Writes bytes read from the handset into the image's calibration area at offset.
     bool mergeCalibData(const uint8_t *bytes, int offset, int count);
     bool mergeCalibData(const QList<uint32_t> &words, int offset);

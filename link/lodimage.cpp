@@ -508,6 +508,9 @@ void LodImage::replaceSection(const uint32_t *words, uint32_t address, int byteC
     LodSection &s = m_sections[index];
     s.words = n > 0 ? QList<uint32_t>(words, words + n) : QList<uint32_t>();
     s.wordCount = int32_t(s.words.size());
+    // CRCs made before belong to the words replaced.
+    if (!s.blockCrcs.isEmpty())
+        s.blockCrcs = blockCrcsOf(s.words);
 }
 
 bool LodImage::patchSection(uint32_t address, const uint8_t *bytes, int byteOffset, int byteCount)
@@ -581,27 +584,43 @@ uint32_t LodImage::blockCrcValue(const uint8_t *data, size_t size)
     return (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
 }
 
-void LodImage::computeBlockCrcs()
+QList<uint32_t> LodImage::blockCrcsOf(const QList<uint32_t> &words)
 {
-    m_totalWeight = 0;
     std::vector<uint8_t> block;
     block.reserve(kBlockCrcBytes);
     const int wordsPerBlock = kBlockCrcBytes / 4;
+    QList<uint32_t> crcs;
+    for (qsizetype start = 0; start < words.size(); start += wordsPerBlock) {
+        const qsizetype end = std::min<qsizetype>(words.size(), start + wordsPerBlock);
+        block.clear();
+        for (qsizetype k = start; k < end; ++k)
+            appendWordBytes(block, words.at(k));
+        crcs.append(blockCrcValue(block.data(), block.size()));
+    }
+    return crcs;
+}
+
+void LodImage::computeBlockCrcs()
+{
+    m_totalWeight = 0;
     for (int i = 0; i < m_sections.size(); ++i) {
         const QList<uint32_t> &words = m_sections.at(i).words;
         m_totalWeight += sectionWeight(int(words.size()));
-        QList<uint32_t> crcs;
-        for (qsizetype start = 0; start < words.size(); start += wordsPerBlock) {
-            const qsizetype end = std::min<qsizetype>(words.size(), start + wordsPerBlock);
-            block.clear();
-            for (qsizetype k = start; k < end; ++k)
-                appendWordBytes(block, words.at(k));
-            crcs.append(blockCrcValue(block.data(), block.size()));
-        }
         // Writing only the CRC list keeps the words shared with the image we copied.
-        m_sections[i].blockCrcs = crcs;
+        m_sections[i].blockCrcs = blockCrcsOf(words);
     }
     m_nextIndex = 0;
+}
+
+bool LodImage::setSectionWords(int index, const QList<uint32_t> &words)
+{
+    if (index < 0 || index >= m_sections.size() || m_sections.at(index).words.size() != words.size())
+        return false;
+    LodSection &s = m_sections[index];
+    s.words = words;
+    if (!s.blockCrcs.isEmpty())
+        s.blockCrcs = blockCrcsOf(words);
+    return true;
 }
 
 QList<int> LodImage::contiguousArea(uint32_t address, qint64 bytesNeeded) const

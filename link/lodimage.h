@@ -110,6 +110,9 @@ public:
     // Section edits.
     void addSection(const uint32_t *words, uint32_t address, int byteCount);
     void replaceSection(const uint32_t *words, uint32_t address, int byteCount);
+    // The section at index gets new words of the same count (false, nothing changed,
+    // otherwise); block CRCs it had are made anew. Also while the image is iterated.
+    bool setSectionWords(int index, const QList<uint32_t> &words);
     // Overwrites byteCount bytes from byteOffset of the data section at address,
     // running on into the following section when the section is too short. The
     // following section must start where this one ends and the patch must reach it
@@ -160,6 +163,8 @@ public:
 
     // The CRC value as the programmer's block list holds it (output bytes reversed).
     static uint32_t blockCrcValue(const uint8_t *data, size_t size);
+    // The block CRCs of a section's words, one per 32 KB block.
+    static QList<uint32_t> blockCrcsOf(const QList<uint32_t> &words);
 
 private:
     struct ParsedFile;

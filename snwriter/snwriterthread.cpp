@@ -107,25 +107,34 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
         payload.record = record;
     } else if (pool) {
         const auto check = payload.checkInput;
-        payload.takeEntry = [pool, check, edition](QStringList &entry, QString &refusal) {
+        payload.takeEntry = [pool, check, inHistory, edition](QStringList &entry, QString &refusal) {
             QString number;
-            if (!pool->peek(number))
-                return WriterPayload::Take::NoneLeft;
+            for (;;) {
+                if (!pool->peek(number))
+                    return WriterPayload::Take::NoneLeft;
+                // Written since the list was made (by a download tool or another writer on
+                // this folder): passed over.
+                if (!inHistory(number))
+                    break;
+                pool->commit();
+            }
             entry = {number};
             QStringList checked = entry;
             if (check && check(checked) >= 0) {
-                // Written since the list was made, or not of today's length: never written.
+                // Not of today's length: never written.
                 refusal = QStringLiteral("%1 %2").arg(edition->invalidInput(), number);
                 pool->commit();
                 return WriterPayload::Take::Refused;
             }
             return WriterPayload::Take::Entry;
         };
-        payload.commitEntry = [pool, record](const QStringList &entry) {
-            const QString fault = record(entry);
-            if (fault.isEmpty())
-                pool->commit();
-            return fault;
+        payload.commitEntry = [pool, history, edition](const QStringList &entry) {
+            const WriterPayload::Commit c =
+                history ? WriterPayload::commitOf(history->claim(entry.value(0)), edition->historyAppendFailed())
+                        : WriterPayload::Commit{WriterPayload::Commit::Failed, edition->historyAppendFailed()};
+            if (c.result != WriterPayload::Commit::Failed)
+                pool->commit(); // this handset's, or another program's: never offered again
+            return c;
         };
     }
     QString refusal = writerRunRefusal(m_edition, settings);

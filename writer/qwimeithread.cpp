@@ -70,10 +70,11 @@ void QWIMEIThread::setup(QAbstractButton *start, QAbstractButton *stop, QAbstrac
     });
 }
 
-void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record)
+void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record, ClaimFn claim)
 {
     m_inHistory = std::move(inHistory);
     m_record = std::move(record);
+    m_claim = std::move(claim);
 }
 
 void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
@@ -88,7 +89,8 @@ void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
                    if (history->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry))))
                        return QString();
                    return tr("Can't update the IMEI history file!");
-               });
+               },
+               [history](const QStringList &entry) { return claimImeiEntry(*history, entry); });
 }
 
 bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &settings)
@@ -99,7 +101,7 @@ bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &
     if (settings.sourceType == 0)
         payload = manualImeiPayload(settings, m_inHistory, m_record);
     else if (m_pool)
-        payload = listImeiPayload(*m_pool, m_inHistory, m_record);
+        payload = listImeiPayload(*m_pool, m_inHistory, m_claim);
     QStringList lines = typed;
     while (lines.size() < 4)
         lines.append(QString());

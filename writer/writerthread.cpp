@@ -363,10 +363,11 @@ void WriterThread::useShownEntry()
 {
     if (!m_form.stopUsesShownEntry || !m_waitBegan || m_committed)
         return;
-    const QString fault = m_payload.commitEntry(m_entry);
-    m_committed = fault.isEmpty();
-    if (!fault.isEmpty())
-        fail(fault);
+    // An entry another program took meanwhile is used as well: nothing to record.
+    const WriterPayload::Commit c = m_payload.commitEntry(m_entry);
+    m_committed = c.result != WriterPayload::Commit::Failed;
+    if (!m_committed)
+        fail(c.fault);
 }
 
 template <typename Link>
@@ -442,8 +443,13 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     }
     // Every copy goes back whole: what was read, with the edited fields. A copy that cannot
     // be encoded, or a section that is not in the image, fails the handset.
-    if (!m_payload.encode || !m_payload.encode(m_entry, first) || !link.replaceFactoryBlock(first) ||
-        (backup && (!m_payload.encode(m_entry, second) || !link.replaceFactoryBackup(second))))
+    const auto encodeEntry = [&, first, second] {
+        QByteArray one = first;
+        QByteArray two = second;
+        return m_payload.encode && m_payload.encode(m_entry, one) && link.replaceFactoryBlock(one) &&
+               (!backup || (m_payload.encode(m_entry, two) && link.replaceFactoryBackup(two)));
+    };
+    if (!encodeEntry())
         return fail(m_texts.writeFailed);
     link.prepareImage();
 
@@ -451,15 +457,37 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         return Outcome::Stopped;
     line(m_texts.writing);
     // A list entry is this handset's from the moment the first byte of it may leave: it is
-    // in the history, on the disk, before that, and never offered again.
+    // in the history, on the disk, before that, and never offered again. One another
+    // program recorded meanwhile is passed over: the handset takes the next entry, encoded
+    // into the image before anything of the sector goes out.
     QString recordFault;
     if (list) {
-        link.setSectionGate([this, &recordFault](int, const LodSection &) {
-            if (!m_committed) {
-                recordFault = m_payload.commitEntry(m_entry);
-                m_committed = recordFault.isEmpty();
+        link.setSectionGate([this, &recordFault, &encodeEntry](int, const LodSection &) {
+            while (!m_committed) {
+                const WriterPayload::Commit c = m_payload.commitEntry(m_entry);
+                if (c.result == WriterPayload::Commit::Recorded) {
+                    m_committed = true;
+                    break;
+                }
+                if (c.result == WriterPayload::Commit::Failed) {
+                    recordFault = c.fault;
+                    return false;
+                }
+                QString refusal;
+                WriterPayload::Take take;
+                while ((take = m_payload.takeEntry(m_entry, refusal)) == WriterPayload::Take::Refused)
+                    colouredLine(kRed, refusal);
+                if (take == WriterPayload::Take::NoneLeft) {
+                    recordFault = m_texts.noneLeft;
+                    return false;
+                }
+                emitLines({}, {}, m_entry);
+                if (!encodeEntry()) {
+                    recordFault = m_texts.writeFailed;
+                    return false;
+                }
             }
-            return m_committed;
+            return true;
         });
     }
     const int written = link.downloadFlash(1);

@@ -501,6 +501,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>该文件保持不变。在修复或删除该文件并重新启动工具之前，不会写入任何手机。</translation>
     </message>
     <message>
+        <source>The history file %1 holds %2 lines that are not numbers as this tool writes them. They are kept in the file as they are, and every word in them counts as a number already used.</source>
+        <translation>历史文件 %1 中有 %2 行不是本工具所写格式的号码。这些行按原样保留在文件中，其中的每个词都视为已使用的号码。</translation>
+    </message>
+    <message>
         <source>The length  of the init and mask code must be equal to the max limited length!</source>
         <translation>初始号码和掩码的长度必须等于最大限制长度！</translation>
     </message>

@@ -46,14 +46,14 @@ TEST_F(SerialPoolTest, CommitRecordsOnceAndIgnoresMinusOne)
     QStringList hooked;
     psnPool.commitHook = [&](const QString &s) {
         hooked << s;
-        return true;
+        return SerialCommit::Committed;
     };
     int i;
     takePsn(i);
-    EXPECT_TRUE(markPsnWritten(-1));
+    EXPECT_EQ(markPsnWritten(-1), SerialCommit::Committed);
     EXPECT_EQ(psnPool.writtenCount, 0);
-    EXPECT_TRUE(markPsnWritten(i));
-    EXPECT_TRUE(markPsnWritten(i)); // a second commit of the same slot changes nothing
+    EXPECT_EQ(markPsnWritten(i), SerialCommit::Committed);
+    EXPECT_EQ(markPsnWritten(i), SerialCommit::Committed); // a second commit of the same slot changes nothing
     releasePsn(i);     // nor does a release of a written slot
     EXPECT_EQ(psnPool.writtenList, QStringList{"P1"});
     EXPECT_EQ(hooked, QStringList{"P1"});
@@ -65,26 +65,49 @@ TEST_F(SerialPoolTest, CommitRecordsOnceAndIgnoresMinusOne)
 }
 
 // A number its history cannot record is not committed: it stays taken, and once given
-// back it is the next one handed out.
-TEST_F(SerialPoolTest, CommitThatCannotBeRecordedLeavesTheNumberTaken)
+// back it is the next one handed out. One another program recorded is never handed out
+// again, and nor is one the history holds when its turn comes.
+TEST_F(SerialPoolTest, NumbersNotRecordedHereStayTakenOrArePassedOver)
 {
-    fill(mbsnPool, {"A1", "A2"});
-    bool recordable = false;
-    mbsnPool.commitHook = [&](const QString &) { return recordable; };
+    fill(mbsnPool, {"A1", "A2", "A3", "A4"});
+    SerialCommit outcome = SerialCommit::Failed;
+    QStringList usedElsewhere;
+    mbsnPool.commitHook = [&](const QString &) { return outcome; };
+    mbsnPool.usedHook = [&](const QString &s) { return usedElsewhere.contains(s); };
     int i;
     takeMbsn(i);
-    EXPECT_FALSE(markMbsnWritten(i));
+    EXPECT_EQ(markMbsnWritten(i), SerialCommit::Failed);
     EXPECT_EQ(mbsnPool.entries[size_t(i)].state, 1);
     EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
     EXPECT_EQ(mbsnPool.writtenCount, 0);
-    EXPECT_EQ(mbsnPool.remainingCount, 2);
+    EXPECT_EQ(mbsnPool.remainingCount, 4);
     releaseMbsn(i);
+
     int again;
     EXPECT_EQ(takeMbsn(again), "A1");
-    recordable = true;
-    EXPECT_TRUE(markMbsnWritten(again));
-    EXPECT_EQ(mbsnPool.writtenList, QStringList{"A1"});
+    outcome = SerialCommit::TakenElsewhere;
+    EXPECT_EQ(markMbsnWritten(again), SerialCommit::TakenElsewhere);
+    EXPECT_EQ(mbsnPool.entries[size_t(again)].state, 2);
+    releaseMbsn(again); // no longer the caller's: nothing changes
+    EXPECT_TRUE(mbsnPool.writtenList.isEmpty());
+    EXPECT_EQ(mbsnPool.writtenCount, 0);
+    EXPECT_EQ(mbsnPool.remainingCount, 3);
+
+    usedElsewhere = {"A2"};
+    int next;
+    EXPECT_EQ(takeMbsn(next), "A3");
+    EXPECT_EQ(mbsnPool.remainingCount, 2);
+    outcome = SerialCommit::Committed;
+    EXPECT_EQ(markMbsnWritten(next), SerialCommit::Committed);
+    EXPECT_EQ(mbsnPool.writtenList, QStringList{"A3"});
+    EXPECT_EQ(takeMbsn(next), "A4");
+    releaseMbsn(next);
+    usedElsewhere = {"A2", "A4"};
+    EXPECT_EQ(takeMbsn(next), QString());
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(mbsnPool.remainingCount, 0);
     mbsnPool.commitHook = nullptr;
+    mbsnPool.usedHook = nullptr;
 }
 
 TEST_F(SerialPoolTest, RefillOverwritesFromSlotZeroAndHidesOldSlots)

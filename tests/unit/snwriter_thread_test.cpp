@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -291,6 +292,51 @@ TYPED_TEST(SnWriterRun, ListRunRecordsAheadAndAStopUsesTheNumberShown)
     }
 }
 
+// A download tool on the same folder records the number shown while the handset is being
+// prepared: at the first byte the run passes it over without a red line and the same
+// handset gets the next number; the flash and the history hold each number once.
+TYPED_TEST(SnWriterRun, ANumberAnotherProgramRecordedMeanwhileIsPassedOver)
+{
+    for (const SnEdition *e : kEditions) {
+        SCOPED_TRACE(e->program);
+        TypeParam bench(this->phoneOptions());
+        SimPhone &phone = bench.phone;
+        const QStringList numbers{this->number(*e, 1), this->number(*e, 2), this->number(*e, 3)};
+        snwriter::QWIMEIThread thread(*e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, numbers));
+        const std::shared_ptr<NumberHistory> other = snwriter::makeSnHistory(*e, this->folder.path());
+        ASSERT_TRUE(other->load());
+        std::atomic<bool> once{false};
+        phone.addRequestHook([&](const SimRequest &) {
+            if (!once.exchange(true)) {
+                EXPECT_EQ(other->claim(numbers[0]), NumberHistory::Claim::Recorded);
+            }
+            return false;
+        });
+        QList<QByteArray> atRecord;
+        setSerialHistorySync([&](QFile &) {
+            atRecord.append(phone.readFlash(kFactory, kFactSize));
+            return true;
+        });
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(QString(), this->settings(*e, 2), e->defaultLength));
+        ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_EQ(log.readBack()[0], numbers[1]);
+        EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(*e, numbers[1]));
+        this->checkAround(phone);
+        EXPECT_EQ(this->historyNumbers(*e), numbers.mid(0, 2));
+        EXPECT_EQ(atRecord, (QList<QByteArray>{this->sector, this->sector})); // nothing went out before
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_FALSE(log.states().contains(-1));
+        EXPECT_EQ(this->pool.next(), 2);
+        setSerialHistorySync({});
+        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+    }
+}
+
 // The pool as the window fills it from the generator (with the date in the number where
 // the edition has placeholders): the first handset holds the first number.
 TYPED_TEST(SnWriterRun, GeneratedNumbersWithTheDateReachTheHandset)
@@ -517,6 +563,60 @@ TYPED_TEST(SnWriterKillChild, RunUntilKilled)
     ASSERT_TRUE(thread.startRun(QString(), this->settings(e, 2), e.defaultLength));
     thread.wait(60000);
     FAIL() << "not killed";
+}
+
+} // namespace
+
+// ---- a download tool and a writer on one folder ----------------------------------------------------
+
+namespace {
+
+template <typename Bench>
+class SnWriterCrossChild : public SnWriterRun<Bench>
+{
+};
+TYPED_TEST_SUITE(SnWriterCrossChild, SnSerialOnly, BenchNames);
+
+// Run as a child process by WorkerSerials.ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice
+// (the download tool is the other child); skipped otherwise. A list run of mbsnwriter over
+// the numbers of the shared range, on the shared history, handset after handset; each
+// handset's number is printed as its flash holds it.
+TYPED_TEST(SnWriterCrossChild, WriteHandsetsFromTheSharedRange)
+{
+    const QString folder = qEnvironmentVariable("CROSS_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run as a child process only";
+    const int handsets = qEnvironmentVariableIntValue("CROSS_CHILD_HANDSETS");
+    const QStringList range = qEnvironmentVariable("CROSS_CHILD_RANGE").split(QLatin1Char(' '));
+    const SnEdition &e = snwriter::kMbsnEdition;
+    TypeParam bench(this->phoneOptions());
+    SimPhone &phone = bench.phone;
+    snwriter::QWIMEIThread thread(e);
+    ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread, range));
+    ASSERT_TRUE(snwriter::loadSnHistory(e, folder, this->pool, {}));
+    const QString go = qEnvironmentVariable("CROSS_CHILD_GO");
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(go) && wait.elapsed() < 30000)
+        QThread::msleep(1);
+
+    RunLog log(thread);
+    ASSERT_TRUE(thread.startRun(QString(), this->settings(e, 2), e.defaultLength));
+    for (int k = 1; k <= handsets; ++k) {
+        ASSERT_TRUE(log.waitForReadBacks(k, 60000)) << log.texts().join('\n').toStdString();
+        const QByteArray flash = phone.readFlash(kFactory, kFactSize);
+        const QString number = QString::fromLatin1(flash.mid(41, 3) + flash.mid(45, e.defaultLength - 3));
+        EXPECT_EQ(flash, this->expected(e, number));
+        std::printf("HANDSET %s\n", qPrintable(number));
+        std::fflush(stdout);
+        phone.unplug();
+        ASSERT_TRUE(log.waitForLine(kSnWaiting, 60000, k + 1)) << log.texts().join('\n').toStdString();
+        if (k < handsets)
+            phone.plugIn();
+    }
+    thread.stopWriteIMEI();
+    ASSERT_TRUE(this->finish(thread));
+    EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
 }
 
 } // namespace

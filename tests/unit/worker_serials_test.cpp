@@ -192,7 +192,7 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     const auto historyHook = psnPool.commitHook;
     ASSERT_TRUE(historyHook);
     psnPool.commitHook = [historyHook](const QString &serial) {
-        const bool recorded = historyHook(serial);
+        const SerialCommit recorded = historyHook(serial);
         std::fputs("COMMITTED\n", stdout);
         std::fflush(stdout);
         return recorded;
@@ -430,4 +430,200 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             EXPECT_TRUE(run->stopAndWait());
         }
     }
+}
+
+// Another program (a serial-number writer, a second download tool) records the numbers a
+// handset holds while its firmware goes out: at the factory block the row passes them over
+// without a word, the handset gets the next ones in a block made anew, and no byte of the
+// old block is sent. With no number left the handset fails before its factory block.
+TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
+{
+    const QString mb1 = "MB2024000001", mb2 = "MB2024000002", mb3 = "MB2024000003";
+    const QString ps1 = "PS202400000001", ps2 = "PS202400000002";
+    const struct
+    {
+        const char *what;
+        QStringList mainboard;
+        QStringList takenElsewhere; // by the other program, as the firmware goes out
+        const char *failure;        // empty: the handset is finished
+        QString mbsnWritten;
+    } cases[] = {
+        {"next numbers", {mb1, mb2, mb3}, {mb1}, "", mb2},
+        {"two taken", {mb1, mb2, mb3}, {mb1, mb2}, "", mb3},
+        {"none left", {mb1}, {mb1}, "Have not usable MBSN left!", {}},
+    };
+    const QByteArray firmwareHead = FastpfCommon::wordsToBytes(firmwareSections()[0].words.mid(1, 8));
+    for (const auto &c : cases) {
+        for (const bool usbLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (usbLink ? " USB" : " UART"));
+            JobBench bench;
+            UsbBench usb;
+            ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
+            ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
+            downloadSettings.useMbsn = downloadSettings.usePsn = true;
+            JobBench::fillPools(c.mainboard, {ps1, ps2});
+            ASSERT_TRUE(bench.loadLod());
+            // The other program: its own history objects on the same files.
+            auto other = std::make_unique<NumberHistory>(serialHistoryFile(MainboardSerial),
+                                                         serialHistoryHeader(MainboardSerial),
+                                                         NumberHistory::splitter(), NumberHistory::Texts{});
+            auto otherPhone = std::make_unique<NumberHistory>(serialHistoryFile(PhoneSerial),
+                                                              serialHistoryHeader(PhoneSerial),
+                                                              NumberHistory::splitter(), NumberHistory::Texts{});
+            ASSERT_TRUE(other->load() && otherPhone->load());
+
+            std::unique_ptr<RowRun> run;
+            if (usbLink)
+                run = std::make_unique<UsbRowRun>(usb.backend, 2, phoneOptions());
+            else
+                run = std::make_unique<UartRowRun>(bench, 2, 6, phoneOptions());
+            std::atomic<bool> claimed{false};
+            std::atomic<bool> claimedBeforeTake{false};
+            std::mutex blocksLock;
+            QList<std::pair<QString, QString>> blocksSent;
+            run->phone().addRequestHook([&](const SimRequest &r) {
+                if (r.command == SimHandset::WriteBlock && r.data.contains(firmwareHead) && !claimed.exchange(true)) {
+                    claimedBeforeTake = JobBench::numberState(MainboardSerial, mb1) != 1;
+                    for (const QString &n : c.takenElsewhere)
+                        EXPECT_EQ(other->claim(n), NumberHistory::Claim::Recorded);
+                    EXPECT_EQ(otherPhone->claim(ps1), NumberHistory::Claim::Recorded);
+                }
+                const auto numbers = factoryNumbersIn(r);
+                if (!numbers.first.isEmpty()) {
+                    std::lock_guard lock(blocksLock);
+                    blocksSent << numbers;
+                }
+                return false;
+            });
+            run->start();
+            if (*c.failure) {
+                ASSERT_TRUE(run->log.waitForError(30000));
+                EXPECT_EQ(run->log.firstError(), c.failure);
+                EXPECT_EQ(run->flash(kFactory, int(kFactSize)), handsetFactoryBlock());
+            } else {
+                ASSERT_TRUE(run->log.waitForText("Finished!", 30000)) << run->log.firstError().toStdString();
+                EXPECT_TRUE(run->log.firstError().isEmpty()) << run->log.firstError().toStdString();
+                SimRequest flashed;
+                flashed.command = SimHandset::WriteBlock;
+                flashed.data = run->flash(kFactory, int(kFactSize));
+                const auto [mbsn, psn] = factoryNumbersIn(flashed);
+                EXPECT_EQ(mbsn, c.mbsnWritten);
+                EXPECT_EQ(psn, ps2);
+            }
+            EXPECT_TRUE(run->stopAndWait());
+            EXPECT_TRUE(claimed.load());
+            EXPECT_FALSE(claimedBeforeTake.load()); // the numbers were the handset's already
+            {
+                std::lock_guard lock(blocksLock);
+                for (const auto &[mbsn, psn] : std::as_const(blocksSent)) {
+                    EXPECT_EQ(mbsn, c.mbsnWritten);
+                    EXPECT_EQ(psn, ps2);
+                }
+            }
+
+            // Every number once in each file: the other program's, then the handset's.
+            QStringList mainboardLines = serialHistoryLines(MainboardSerial);
+            QStringList expected = c.takenElsewhere;
+            if (!c.mbsnWritten.isEmpty())
+                expected << c.mbsnWritten;
+            EXPECT_EQ(mainboardLines, expected);
+            EXPECT_EQ(serialHistoryLines(PhoneSerial), *c.failure ? QStringList{ps1} : (QStringList{ps1, ps2}));
+            EXPECT_EQ(JobBench::numbersHeld(), 0);
+        }
+    }
+}
+
+// A download tool and mbsnwriter opened on one program folder draw mainboard numbers from
+// one generated range at the same time, each into its own simulated handsets, one handset
+// after another: no number reaches two handsets, and the shared history holds each once.
+TEST(WorkerSerials, ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr int kHandsets = 5;
+    QStringList range;
+    for (int n = 1; n <= 4 * kHandsets; ++n)
+        range << QStringLiteral("T10MZZZ201010%1").arg(n, 4, 10, QLatin1Char('0'));
+    const QString go = folder.filePath("go");
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const char *test : {"WorkerSerialsChild.DownloadHandsetsFromTheSharedRange",
+                             "SnWriterCrossChild/*.WriteHandsetsFromTheSharedRange"}) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CROSS_CHILD_FOLDER"), folder.path());
+        env.insert(QStringLiteral("CROSS_CHILD_GO"), go);
+        env.insert(QStringLiteral("CROSS_CHILD_HANDSETS"), QString::number(kHandsets));
+        env.insert(QStringLiteral("CROSS_CHILD_RANGE"), range.join(QLatin1Char(' ')));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+        ASSERT_TRUE(child->waitForStarted(10000));
+        children.push_back(std::move(child));
+    }
+    QFile(go).open(QIODevice::WriteOnly); // both start together
+
+    QStringList written;
+    for (auto &child : children) {
+        ASSERT_TRUE(child->waitForFinished(180000));
+        const QByteArray out = child->readAllStandardOutput();
+        EXPECT_EQ(child->exitCode(), 0) << out.toStdString() << child->readAllStandardError().toStdString();
+        int handsets = 0;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("HANDSET ")) {
+                written << QString::fromLatin1(line.mid(8));
+                ++handsets;
+            }
+        }
+        EXPECT_EQ(handsets, kHandsets) << out.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>(written.cbegin(), written.cend()).size(), written.size()) << written.join(' ').toStdString();
+
+    QStringList lines = QString::fromLatin1(readFile(serialHistoryPath(folder.path(), MainboardSerial)))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("#History MBSN"));
+    EXPECT_EQ(QSet<QString>(lines.cbegin(), lines.cend()).size(), lines.size()) << lines.join(' ').toStdString();
+    for (const QString &n : std::as_const(written))
+        EXPECT_TRUE(lines.contains(n)) << qPrintable(n);
+    for (const QString &n : std::as_const(lines))
+        EXPECT_TRUE(range.contains(n)) << qPrintable(n);
+}
+
+// Run by the test above as a child process; skipped otherwise. One COM row of a download
+// tool over the numbers of the shared range, on the shared history, handset after handset;
+// each handset's number is printed as its flash holds it.
+TEST(WorkerSerialsChild, DownloadHandsetsFromTheSharedRange)
+{
+    const QString folder = qEnvironmentVariable("CROSS_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs as a child of ADownloadToolAndAWriterOnOneFolderNeverWriteANumberTwice";
+    const int handsets = qEnvironmentVariableIntValue("CROSS_CHILD_HANDSETS");
+    const QStringList range = qEnvironmentVariable("CROSS_CHILD_RANGE").split(QLatin1Char(' '));
+    JobBench bench;
+    constexpr int kLength = 17;
+    downloadJobState.mbsnLength = kLength;
+    const MessageSink sink = [](const UserMessage &m) { std::fprintf(stderr, "%s\n", qPrintable(m.text)); };
+    ASSERT_TRUE(loadMbsnHistory(folder, sink));
+    downloadSettings.useMbsn = true;
+    JobBench::fillPools(range, {});
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 0, 3, phoneOptions());
+    const QString go = qEnvironmentVariable("CROSS_CHILD_GO");
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(go) && wait.elapsed() < 30000)
+        QThread::msleep(1);
+
+    run.start();
+    for (int k = 1; k <= handsets; ++k) {
+        ASSERT_TRUE(run.log.waitForText("Finished!", 60000, k)) << run.log.firstError().toStdString();
+        const QByteArray flash = run.flash(kFactory, int(kFactSize));
+        std::printf("HANDSET %s\n", (flash.mid(41, 3) + flash.mid(45, kLength - 3)).constData());
+        std::fflush(stdout);
+        run.phone().unplug();
+        ASSERT_TRUE(run.log.waitForText("Idle", 60000, k + 1)) << run.log.firstError().toStdString();
+        if (k < handsets)
+            run.phone().plugIn();
+    }
+    EXPECT_TRUE(run.stopAndWait());
+    EXPECT_TRUE(run.log.firstError().isEmpty()) << run.log.firstError().toStdString();
 }

@@ -57,14 +57,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
         thread.setImeiStore(&pool, history.get());
         NumberHistory *h = history.get();
-        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); }, {},
                           [this, h, &phone, fact](const QStringList &entry) {
-                              const bool ok =
-                                  h->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry)));
+                              if (beforeClaim)
+                                  beforeClaim();
+                              const WriterPayload::Commit c = claimImeiEntry(*h, entry);
+                              claimed << imeiHistoryText(entry);
                               flashAtRecord.append(phone.readFlash(fact, kFactSize));
                               if (onRecord)
                                   onRecord();
-                              return ok ? QString() : QStringLiteral("Can't update the IMEI history file!");
+                              return c;
                           });
     }
 
@@ -78,13 +80,15 @@ protected:
     std::unique_ptr<NumberHistory> history;
     ImeiPool pool;
     QList<QByteArray> flashAtRecord;
+    QStringList claimed;
     std::function<void()> onRecord;
+    std::function<void()> beforeClaim;
 };
 
 TYPED_TEST_SUITE(WriterListRun, Benches, BenchNames);
 
-// Three entries: one whose IMEI was written meanwhile (passed over), then two handsets.
-// The run ends on the empty pool with its line still up.
+// Three entries: one whose IMEI was written meanwhile (passed over without a word), then
+// two handsets. The run ends on the empty pool with its line still up.
 TYPED_TEST(WriterListRun, HandsetAfterHandsetUntilThePoolIsEmpty)
 {
     TypeParam bench(this->phoneOptions(0xB341));
@@ -123,9 +127,7 @@ TYPED_TEST(WriterListRun, HandsetAfterHandsetUntilThePoolIsEmpty)
     EXPECT_EQ(this->flashAtRecord[1], this->expected(this->sector, {kImei1, kImei2, kImei1, kImei1}));
 
     EXPECT_EQ(log.count(QStringLiteral("Write the IMEI OK!")), 2);
-    EXPECT_EQ(log.redLines().size(), 2) << log.redLines().join('\n').toStdString();
-    EXPECT_TRUE(log.redLines()[0].contains(kImei4));
-    EXPECT_EQ(log.redLines()[1], kNoneLeft);
+    EXPECT_EQ(log.redLines(), QStringList{kNoneLeft});
     EXPECT_EQ(log.visible(), QStringList{kNoneLeft});
     EXPECT_EQ(this->pool.nextIndex(), 3);
     EXPECT_EQ(this->pool.remaining(), 0);
@@ -167,6 +169,68 @@ TYPED_TEST(WriterListRun, AFailureAfterTheRecordBurnsTheEntry)
     EXPECT_EQ(historyData(this->folder.path()), (QStringList{kImei1, kImei2}));
     EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Write the IMEI error!"), kNoneLeft}));
     EXPECT_EQ(log.states().count(-1), 1);
+}
+
+// Another program (a second IMEI writer on the folder) records the entry shown while the
+// handset is being prepared: at the first byte the run passes it over without a red line,
+// and the same handset gets the next entry, nothing of the first one sent. With no entry
+// left the run ends on "Have not usable IMEI left!", the handset untouched.
+TYPED_TEST(WriterListRun, AnEntryAnotherProgramRecordedMeanwhileIsPassedOver)
+{
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "no entry left" : "next entry");
+        TypeParam bench(this->phoneOptions(0xB341));
+        SimPhone &phone = bench.phone;
+        this->pool.reset();
+        this->claimed.clear();
+        this->flashAtRecord.clear();
+        ASSERT_TRUE(this->pool.add({kImei1, kImei2, {}, {}}));
+        if (!last) {
+            ASSERT_TRUE(this->pool.add({kImei3, {}, {}, {}}));
+        }
+        auto other = newImeiHistory(this->folder.path());
+        ASSERT_TRUE(other->load());
+        bool once = false;
+        this->beforeClaim = [&] {
+            if (!std::exchange(once, true)) {
+                EXPECT_EQ(claimImeiEntry(*other, {kImei2, kImei2, kImei2, kImei2}).result,
+                          WriterPayload::Commit::Recorded);
+            }
+        };
+        FakeRecord unused;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepareList(thread, unused, phone, kFactory));
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun({}, this->listSettings()));
+        if (!last) {
+            ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.readBack(), (QStringList{kImei3, kImei3, kImei3, kImei3}));
+            phone.unplug();
+        }
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_EQ(this->claimed, last ? QStringList{kImei1 + "/" + kImei2}
+                                      : (QStringList{kImei1 + "/" + kImei2, kImei3}));
+        // Nothing of the first entry went out: the flash was as read at both claims.
+        for (const QByteArray &flash : std::as_const(this->flashAtRecord))
+            EXPECT_EQ(flash, this->sector);
+        if (last) {
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+            EXPECT_EQ(log.redLines(), QStringList{kNoneLeft});
+        } else {
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize),
+                      this->expected(this->sector, {kImei3, kImei3, kImei3, kImei3}));
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize),
+                      this->expected(this->backup, {kImei3, kImei3, kImei3, kImei3}));
+            EXPECT_EQ(log.redLines(), QStringList{kNoneLeft});
+            EXPECT_EQ(log.count(kOk), 1);
+        }
+        // Each once: the other program's line, then this handset's.
+        EXPECT_EQ(historyData(this->folder.path()), last ? QStringList{kImei2} : (QStringList{kImei2, kImei3}));
+        EXPECT_EQ(this->pool.remaining(), 0);
+        QFile::remove(imeiHistoryPath(this->folder.path()));
+        ASSERT_TRUE(this->history->load());
+    }
 }
 
 // A history that cannot be written: nothing of the entry goes out and the run ends.
@@ -276,13 +340,13 @@ TYPED_TEST(WriterListKillChild, RunUntilKilled)
     thread.setImeiStore(&this->pool, history.get());
     NumberHistory *h = history.get();
     if (marker == "RECORDED") {
-        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); }, {},
                           [h](const QStringList &entry) {
-                              const bool ok = h->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry)));
+                              const WriterPayload::Commit c = claimImeiEntry(*h, entry);
                               std::printf("RECORDED\n");
                               std::fflush(stdout);
                               QThread::sleep(30); // killed here
-                              return ok ? QString() : QStringLiteral("failed");
+                              return c;
                           });
     }
     QObject::connect(

@@ -91,20 +91,28 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
     SnPool *pool = m_pool;
     std::shared_ptr<NumberHistory> history = pool ? pool->history() : nullptr;
     auto inHistory = [history](const QString &number) { return history && history->contains(number); };
-    WriterPayload payload = snPayload(m_edition, length, inHistory);
+    const bool manual = settings.sourceType == 0;
+    // A typed number of a write that failed this session is not refused before the
+    // handset is there: the run lets it go ahead on that handset only.
+    WriterPayload payload = snPayload(m_edition, length, manual ? typedWrittenBefore(inHistory) : inHistory);
     const SnEdition *edition = &m_edition;
     payload.matches = [edition, length](const QStringList &entry, const QByteArray &window) {
         return snReadBackMatches(*edition, window, length, entry.value(0));
     };
-    // A number is recorded in the history, on the disk, before anything more goes to the
-    // handset.
+    // A number is recorded in the history, on the disk, before the first byte of it goes
+    // to the handset.
     auto record = [history, edition](const QStringList &entry) {
         if (history && history->append(entry.value(0)))
             return QString();
         return edition->historyAppendFailed();
     };
-    if (settings.sourceType == 0) {
-        payload.record = record;
+    if (manual) {
+        payload.claim = [history, record](const QStringList &entry, QString &fault) {
+            if (history && history->contains(entry.value(0)))
+                return WriterPayload::Claim::Used;
+            fault = record(entry);
+            return fault.isEmpty() ? WriterPayload::Claim::Recorded : WriterPayload::Claim::Failed;
+        };
     } else if (pool) {
         const auto check = payload.checkInput;
         payload.takeEntry = [pool, check, edition](QStringList &entry, QString &refusal) {
@@ -113,7 +121,8 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
                 return WriterPayload::Take::NoneLeft;
             entry = {number};
             QStringList checked = entry;
-            if (check && check(checked) >= 0) {
+            QString why;
+            if (check && check(checked, why) >= 0) {
                 // Written since the list was made, or not of today's length: never written.
                 refusal = QStringLiteral("%1 %2").arg(edition->invalidInput(), number);
                 pool->commit();

@@ -91,13 +91,32 @@ void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
                });
 }
 
+WriterPayload::Claim QWIMEIThread::claimEntry(const HistoryFn &inHistory, const RecordFn &record,
+                                              const QStringList &entry, QString &fault)
+{
+    if (!record) {
+        fault = tr("Can't update the IMEI history file!");
+        return WriterPayload::Claim::Failed;
+    }
+    for (const QString &imei : entry) {
+        if (inHistory && inHistory(imei))
+            return WriterPayload::Claim::Used;
+    }
+    fault = record(entry);
+    return fault.isEmpty() ? WriterPayload::Claim::Recorded : WriterPayload::Claim::Failed;
+}
+
 bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &settings)
 {
     if (runActive())
         return false;
     WriterPayload payload;
     if (settings.sourceType == 0)
-        payload = manualImeiPayload(settings, m_inHistory, m_record);
+        payload = manualImeiPayload(settings, typedWrittenBefore(m_inHistory),
+                                    [inHistory = m_inHistory, record = m_record](const QStringList &entry,
+                                                                                 QString &fault) {
+                                        return claimEntry(inHistory, record, entry, fault);
+                                    });
     else if (m_pool)
         payload = listImeiPayload(*m_pool, m_inHistory, m_record);
     QStringList lines = typed;

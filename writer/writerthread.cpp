@@ -186,20 +186,26 @@ void WriterThread::emitLines(const QStringList &written, const QStringList &read
         showEntry(Lines::Read, read);
 }
 
-void WriterThread::endManualRun(bool usb)
+void WriterThread::endManualRun(bool usb, bool written)
 {
     if (usb)
         m_usb.closeDevice();
     else
         m_top.closePort();
+    // The typed texts stay in their lines for a retry unless they were written.
     const QStringList empty(m_lineCount, QString());
-    emitLines(empty, empty, empty);
+    emitLines(empty, empty, written ? empty : QStringList());
     // A failure's lines and state stay up until the next start.
     if (!m_keepLines) {
         emit setWriteStatus(0);
         emit clearStatusText();
     }
-    focusInput(0);
+    if (m_selectAtEnd >= 0) {
+        focusInput(m_selectAtEnd);
+        emit selectInput(m_selectAtEnd);
+    } else {
+        focusInput(0);
+    }
     m_active = false;
     sleepMs(kEndPauseMs);
     emit setCBtnEnabled(true);
@@ -292,22 +298,121 @@ void WriterThread::run()
     }
 
     m_entry = m_typed;
-    const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry) : -1;
+    QString why;
+    const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry, why) : -1;
     if (refused >= 0) {
         m_active = false;
         emit setCBtnEnabled(true);
         emit setSBtnEnabled(true);
         colouredLine(kRed, m_texts.invalidInput);
+        if (!why.isEmpty())
+            colouredLine(kRed, why);
         focusInput(refused);
         emit selectInput(refused);
         return;
     }
 
-    if (m_settings.useUsb)
-        usbHandset(false);
-    else
-        uartHandset(false);
-    endManualRun(m_settings.useUsb);
+    m_committed = false;
+    m_waitBegan = false;
+    m_handsetUid.reset();
+    m_typedRetry = false;
+    m_typedUsed = false;
+    m_typedWritten = false;
+    m_typedFault.clear();
+    m_selectAtEnd = -1;
+    const Outcome outcome = m_settings.useUsb ? usbHandset(false) : uartHandset(false);
+    settleTyped(outcome);
+    endManualRun(m_settings.useUsb, m_typedWritten && outcome != Outcome::Failed);
+}
+
+// ---- typed entries -------------------------------------------------------------------------------------
+
+bool WriterThread::typedRetryPending(const QString &number) const
+{
+    QMutexLocker locker(&m_failedLock);
+    for (const FailedTyped &f : m_failedTyped) {
+        if (f.entry.contains(number))
+            return true;
+    }
+    return false;
+}
+
+std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::function<bool(const QString &)> inHistory) const
+{
+    if (!inHistory)
+        return {};
+    return [this, inHistory](const QString &number) { return inHistory(number) && !typedRetryPending(number); };
+}
+
+WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
+{
+    colouredLine(kRed, m_texts.invalidInput);
+    colouredLine(kRed, why);
+    m_selectAtEnd = place;
+    return fail(QString());
+}
+
+WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
+{
+    m_handsetUid = uid;
+    m_typedRetry = false;
+    int place = -1;
+    FailedTyped earlier;
+    {
+        QMutexLocker locker(&m_failedLock);
+        for (int k = 0; k < m_entry.size() && place < 0; ++k) {
+            for (const FailedTyped &f : std::as_const(m_failedTyped)) {
+                if (f.entry.contains(m_entry[k])) {
+                    earlier = f;
+                    place = k;
+                    break;
+                }
+            }
+        }
+    }
+    if (place < 0)
+        return Outcome::Done;
+    // Only the very entry, on the very handset: a UID that could not be read (then or
+    // now) tells no handset apart from another.
+    if (earlier.entry == m_entry && earlier.uid && uid && *earlier.uid == *uid) {
+        m_typedRetry = true;
+        return Outcome::Done;
+    }
+    return refuseTyped(place, typedrefusal::givenTo(entryText(earlier.entry), earlier.uid, uid));
+}
+
+bool WriterThread::claimTyped()
+{
+    // A retry's numbers are in the history already, from the write that failed.
+    if (m_typedRetry)
+        return true;
+    QString fault;
+    const WriterPayload::Claim claim =
+        m_payload.claim ? m_payload.claim(m_entry, fault) : WriterPayload::Claim::Failed;
+    switch (claim) {
+    case WriterPayload::Claim::Recorded:
+        return true;
+    case WriterPayload::Claim::Used:
+        m_typedUsed = true;
+        return false;
+    case WriterPayload::Claim::Failed:
+        m_typedFault = fault.isEmpty() ? m_texts.writeFailed : fault;
+        return false;
+    }
+    return false;
+}
+
+void WriterThread::settleTyped(Outcome outcome)
+{
+    if (!m_committed)
+        return;
+    QMutexLocker locker(&m_failedLock);
+    if (outcome == Outcome::Done) {
+        m_failedTyped.removeIf([this](const FailedTyped &f) { return f.entry == m_entry; });
+        return;
+    }
+    if (!m_typedRetry)
+        m_failedTyped.append(FailedTyped{m_entry, m_handsetUid});
 }
 
 WriterThread::Take WriterThread::takeListEntry()
@@ -408,7 +513,12 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     if (!link.loadRamrun())
         return fail(QCoreApplication::translate("QWIMEIThread", "Load ramrun failed!"));
     int uid = 0;
-    link.getUid(uid, FastpfCommon::kReadTimeoutMs);
+    const bool uidRead = link.getUid(uid, FastpfCommon::kReadTimeoutMs);
+    if (!list) {
+        const Outcome o = matchTypedRetry(uidRead ? std::optional<int>(uid) : std::nullopt);
+        if (o != Outcome::Done)
+            return o;
+    }
 
     line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector data...(0%)"));
     QList<uint32_t> words;
@@ -449,8 +559,8 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     if (stopped())
         return Outcome::Stopped;
     line(m_texts.writing);
-    // A list entry is this handset's from the moment the first byte of it may leave: it is
-    // in the history, on the disk, before that, and never offered again.
+    // An entry, listed or typed, is this handset's from the moment the first byte of it may
+    // leave: it is in the history, on the disk, before that, and never offered again.
     QString recordFault;
     if (list) {
         link.setSectionGate([this, &recordFault](int, const LodSection &) {
@@ -460,12 +570,33 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
             }
             return m_committed;
         });
+    } else {
+        link.setSectionGate([this](int, const LodSection &) {
+            if (!m_committed)
+                m_committed = claimTyped();
+            return m_committed;
+        });
     }
     const int written = link.downloadFlash(1);
     link.setSectionGate({});
     if (!recordFault.isEmpty()) {
         m_listEnds = true;
         return fail(recordFault);
+    }
+    if (!list && !m_committed) {
+        // Written meanwhile (by another program too): refused like any number of the history.
+        if (m_typedUsed) {
+            QStringList probe = m_typed;
+            QString why;
+            int place = m_payload.checkInput ? m_payload.checkInput(probe, why) : -1;
+            if (place < 0) {
+                place = 0;
+                why = typedrefusal::writtenBefore(entryText(m_entry));
+            }
+            return refuseTyped(place, why);
+        }
+        if (!m_typedFault.isEmpty())
+            return fail(m_typedFault);
     }
     if (written != 0)
         return fail(list ? m_texts.writeError : m_texts.writeFailed);
@@ -478,13 +609,9 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         emitLines(m_entry, {}, {});
         return Outcome::Done;
     }
+    m_typedWritten = true;
     emitLines(m_entry, {}, {});
     emit setWriteStatus(3);
-    if (m_payload.record) {
-        const QString fault = m_payload.record(m_entry);
-        if (!fault.isEmpty())
-            return fail(fault);
-    }
     colouredLine(kGreen, m_texts.writeOk);
     return Outcome::Done;
 }

@@ -1,13 +1,18 @@
 #include "dlconfig/numberhistory.h"
 
+#include "platform/clock.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,36 +24,14 @@ const QByteArray kLineEnd("\r\n");
 const QByteArray kLineEnd("\n");
 #endif
 
-enum class ReadResult { Missing, Read, Unreadable };
-
-// The data lines of a history file: every line but a leading header and blank lines,
-// as it stands (line ends removed).
-ReadResult readDataLines(const QString &path, const QString &headerMark, QStringList *lines)
-{
-    lines->clear();
-    QFileInfo info(path);
-    if (!info.exists())
-        return ReadResult::Missing;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        return ReadResult::Unreadable;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ReadResult::Unreadable;
-    const QList<QByteArray> raw = content.split('\n');
-    for (int i = 0; i < raw.size(); ++i) {
-        QByteArray bytes = raw.at(i);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        const QString line = QString::fromUtf8(bytes);
-        if (i == 0 && !headerMark.isEmpty() && line.startsWith(headerMark))
-            continue;
-        if (line.trimmed().isEmpty())
-            continue;
-        *lines << line;
-    }
-    return ReadResult::Read;
-}
+// The bytes before the read offset that a later read finds again, to tell a file that
+// was cut back and grew anew from one that only grew.
+constexpr qsizetype kKnownBytes = 64;
+// A serial number of a history line: letters and digits, at most this long.
+constexpr qsizetype kMaxSerialWord = 64;
+constexpr int kLockPollMs = 5;
+// A file replaced while its lock was awaited is locked again, a few times at most.
+constexpr int kLockAttempts = 8;
 
 // The header's first word: a first line beginning with it is a header.
 QString headerMarkOf(const QString &header)
@@ -76,38 +59,116 @@ HistorySync &syncFunction()
     return sync;
 }
 
-// Appends a line to the file in its own form (the header first when the file is empty,
-// a line end first when its last line has none) and forces it to the disk. On failure
-// the file is cut back to what it held before, as far as it can be.
-bool appendLine(const QString &path, const QString &header, const QString &line)
+int &lockBudgetMs()
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 size = file.size();
-    QByteArray out;
-    if (size == 0) {
-        out += header.toUtf8() + kLineEnd;
-    } else {
-        char last = 0;
-        if (!file.seek(size - 1) || !file.getChar(&last))
+    static int ms = 10000;
+    return ms;
+}
+
+// What identifies the file a path or a descriptor stands for, and what shows it changed.
+struct FileStamp
+{
+    bool ok = false;
+    bool regular = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+};
+
+#ifdef Q_OS_UNIX
+FileStamp stampOf(const struct stat &st)
+{
+    FileStamp s;
+    s.ok = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return s;
+}
+#endif
+
+FileStamp stampOfPath(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOf(st);
+#else
+    const QFileInfo info(path);
+    FileStamp s;
+    s.ok = info.exists();
+    s.regular = info.isFile();
+    s.size = info.size();
+    s.mtimeNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    return s;
+#endif
+}
+
+FileStamp stampOfFile(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return {};
+    return stampOf(st);
+#else
+    return stampOfPath(file.fileName());
+#endif
+}
+
+// Takes the file's exclusive lock, waiting for another holder up to the budget.
+bool lockFile(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    QDeadlineTimer deadline(lockBudgetMs());
+    for (;;) {
+        if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        if (last != '\n')
-            out += kLineEnd;
+        if (deadline.hasExpired())
+            return false;
+        sleepMs(kLockPollMs);
     }
-    out += line.toUtf8() + kLineEnd;
-    const HistorySync &sync = syncFunction();
-    if (file.seek(size) && file.write(out) == out.size() && file.flush() && (sync ? sync(file) : systemSync(file)))
-        return true;
-    file.resize(size);
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+// Opens the history for reading and writing (created when missing) and locks it. The
+// lock is held until the file is closed; the file locked is the one the path names once
+// the lock is held (one replaced meanwhile is opened and locked again).
+bool openLocked(const QString &path, QFile &file)
+{
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        file.close();
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadWrite) || !lockFile(file))
+            return false;
+        const FileStamp held = stampOfFile(file);
+        const FileStamp named = stampOfPath(path);
+        if (held.ok && named.ok && held.device == named.device && held.inode == named.inode)
+            return held.regular;
+    }
+    file.close();
     return false;
 }
 
-void report(QList<UserMessage> *messages, const QString &text)
+void report(QList<UserMessage> *messages, const UserMessage &message)
 {
     if (messages)
-        *messages << historyErrorMessage(text);
+        *messages << message;
+}
+
+bool isAsciiAlnum(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
 } // namespace
@@ -130,49 +191,179 @@ NumberHistory::Splitter NumberHistory::splitter(const QString &separators)
     };
 }
 
-NumberHistory::NumberHistory(const QString &path, const QString &header, Splitter split, const Texts &texts)
-    : path_(path), header_(header), split_(split ? std::move(split) : splitter()), texts_(texts)
+bool NumberHistory::isSerialNumberLine(const QString &line)
+{
+    qsizetype word = 0;
+    qsizetype words = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            word = 0;
+            continue;
+        }
+        if (!isAsciiAlnum(c) || ++word > kMaxSerialWord)
+            return false;
+        if (word == 1)
+            ++words;
+    }
+    return words > 0;
+}
+
+NumberHistory::NumberHistory(const QString &path, const QString &header, Splitter split, const Texts &texts,
+                             LineCheck understood)
+    : path_(path),
+      header_(header),
+      headerMark_(headerMarkOf(header)),
+      split_(split ? std::move(split) : splitter()),
+      texts_(texts),
+      understood_(std::move(understood))
 {
 }
 
-QStringList NumberHistory::numbersOf(const QStringList &lines) const
+void NumberHistory::forgetFile() const
 {
-    QStringList numbers;
-    for (const QString &line : lines)
-        numbers << split_(line);
-    return numbers;
+    lines_.clear();
+    notUnderstood_ = 0;
+    fileKnown_ = false;
+    offset_ = 0;
+    seenSize_ = -1;
+    knownBytes_.clear();
+}
+
+void NumberHistory::takeLine(const QByteArray &raw, bool firstOfFile) const
+{
+    QByteArray bytes = raw;
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString line = QString::fromUtf8(bytes);
+    if (firstOfFile && !headerMark_.isEmpty() && line.startsWith(headerMark_))
+        return;
+    if (line.trimmed().isEmpty())
+        return;
+    lines_ << line;
+    for (const QString &n : split_(line))
+        used_.insert(n);
+    if (understood_ && !understood_(line))
+        ++notUnderstood_;
+}
+
+NumberHistory::Gain NumberHistory::readGain(QFile &file) const
+{
+    Gain gain;
+    const FileStamp stamp = stampOfFile(file);
+    if (!stamp.ok || !stamp.regular)
+        return gain;
+    // The same file, grown (or as it was) behind what was read: read on from there,
+    // once the bytes before that point are found again. Anything else: all of it anew.
+    const bool same = fileKnown_ && stamp.device == device_ && stamp.inode == inode_ && stamp.size >= offset_;
+    if (!same)
+        forgetFile();
+    qint64 from = offset_ - knownBytes_.size();
+    if (!file.seek(from))
+        return gain;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return gain;
+    if (!data.startsWith(knownBytes_)) {
+        forgetFile();
+        from = 0;
+        if (!file.seek(0))
+            return gain;
+        data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return gain;
+    } else {
+        data.remove(0, knownBytes_.size());
+    }
+    fileKnown_ = true;
+    device_ = stamp.device;
+    inode_ = stamp.inode;
+
+    // Complete lines only: the last one without its line end may still be in writing.
+    const qsizetype end = data.lastIndexOf('\n') + 1;
+    qsizetype start = 0;
+    while (start < end) {
+        const qsizetype nl = data.indexOf('\n', start);
+        takeLine(data.mid(start, nl - start), offset_ + start == 0);
+        start = nl + 1;
+    }
+    if (end > 0) {
+        const QByteArray known = knownBytes_ + data.left(end);
+        knownBytes_ = known.right(kKnownBytes);
+        offset_ += end;
+    }
+    gain.tail = data.mid(end);
+    gain.size = offset_ + gain.tail.size();
+    seenSize_ = gain.size;
+    seenMtimeNs_ = stamp.mtimeNs;
+    gain.ok = true;
+    return gain;
+}
+
+void NumberHistory::refresh() const
+{
+    const FileStamp stamp = stampOfPath(path_);
+    // Gone, or no file: what is known stays as it is.
+    if (!stamp.ok || !stamp.regular)
+        return;
+    if (fileKnown_ && stamp.device == device_ && stamp.inode == inode_ && stamp.size == seenSize_ &&
+        stamp.mtimeNs == seenMtimeNs_)
+        return;
+    QFile file(path_);
+    if (file.open(QIODevice::ReadOnly))
+        readGain(file);
 }
 
 bool NumberHistory::load(QList<UserMessage> *messages)
 {
     QMutexLocker locker(&lock_);
-    lines_.clear();
+    forgetFile();
     used_.clear();
     unreadable_ = false;
     loaded_ = false;
 
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    switch (readDataLines(path_, headerMarkOf(header_), &lines_)) {
-    case ReadResult::Read:
-        for (const QString &n : numbersOf(lines_))
-            used_.insert(n);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QFileInfo info(path_);
+        if (info.exists() || info.isSymLink()) {
+            QFile file(path_);
+            if (info.isDir() || !file.open(QIODevice::ReadOnly) || !readGain(file).ok) {
+                forgetFile();
+                used_.clear();
+                unreadable_ = true;
+                report(messages, historyErrorMessage(texts_.readFailed));
+                return false;
+            }
+            loaded_ = true;
+            if (notUnderstood_ > 0) {
+                // Said once, here; the lines stay in the file as they are.
+                report(messages,
+                       UserMessage{MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Warning"),
+                                   QCoreApplication::translate(
+                                       "MainWindow",
+                                       "The history file %1 holds %2 lines that are not numbers as this tool "
+                                       "writes them. They are kept in the file as they are, and every word in "
+                                       "them counts as a number already used.")
+                                       .arg(QDir::toNativeSeparators(path_))
+                                       .arg(notUnderstood_)});
+            }
+            return true;
+        }
+        // Missing: made with the header only. Never over a file another program made
+        // meanwhile: that one is read instead.
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path_))
+                continue;
+            break;
+        }
+        const QByteArray header = header_.toUtf8();
+        if (file.write(header) != header.size() || !file.flush())
+            break;
         loaded_ = true;
         return true;
-    case ReadResult::Unreadable:
-        unreadable_ = true;
-        report(messages, texts_.readFailed);
-        return false;
-    case ReadResult::Missing:
-        break;
     }
-    QFile file(path_);
-    const QByteArray header = header_.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || !file.flush()) {
-        report(messages, texts_.updateFailed);
-        return false;
-    }
-    loaded_ = true;
-    return true;
+    report(messages, historyErrorMessage(texts_.updateFailed));
+    return false;
 }
 
 bool NumberHistory::unreadable() const
@@ -190,70 +381,100 @@ bool NumberHistory::loaded() const
 bool NumberHistory::contains(const QString &number) const
 {
     QMutexLocker locker(&lock_);
+    refresh();
     return used_.contains(number);
+}
+
+NumberHistory::Claim NumberHistory::record(const QString &line, bool onlyUnused)
+{
+    QMutexLocker locker(&lock_);
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QFile file;
+    if (!openLocked(path_, file))
+        return Claim::Failed;
+    const Gain gain = readGain(file);
+    if (!gain.ok)
+        return Claim::Failed;
+
+    if (onlyUnused) {
+        // The last line without its line end is complete as far as anyone writes it: the
+        // line end written before this line would make it a line of the file.
+        QStringList tailNumbers;
+        if (!gain.tail.isEmpty()) {
+            QByteArray tail = gain.tail;
+            if (tail.endsWith('\r'))
+                tail.chop(1);
+            const QString tailLine = QString::fromUtf8(tail);
+            if (offset_ != 0 || headerMark_.isEmpty() || !tailLine.startsWith(headerMark_))
+                tailNumbers = split_(tailLine);
+        }
+        for (const QString &n : split_(line)) {
+            if (used_.contains(n) || tailNumbers.contains(n))
+                return Claim::Used;
+        }
+    }
+
+    const qint64 size = gain.size;
+    QByteArray out;
+    if (size == 0)
+        out += header_.toUtf8() + kLineEnd;
+    else if (!gain.tail.isEmpty())
+        out += kLineEnd;
+    out += line.toUtf8() + kLineEnd;
+    const HistorySync &sync = syncFunction();
+    if (file.seek(size) && file.write(out) == out.size() && file.flush() && (sync ? sync(file) : systemSync(file))) {
+        // Takes in what was written (a last line completed, then this one).
+        readGain(file);
+        // A number of this line counts as used even if the file cannot be read back.
+        for (const QString &n : split_(line))
+            used_.insert(n);
+        return Claim::Recorded;
+    }
+    file.resize(size);
+    return Claim::Failed;
+}
+
+NumberHistory::Claim NumberHistory::claim(const QString &line)
+{
+    return record(line, true);
 }
 
 bool NumberHistory::append(const QString &line)
 {
-    QMutexLocker locker(&lock_);
-    if (!appendLine(path_, header_, line))
-        return false;
-    lines_ << line;
-    for (const QString &n : split_(line))
-        used_.insert(n);
-    return true;
+    return record(line, false) == Claim::Recorded;
 }
 
 QStringList NumberHistory::lines() const
 {
     QMutexLocker locker(&lock_);
+    refresh();
     return lines_;
 }
 
 QStringList NumberHistory::numbers() const
 {
     QMutexLocker locker(&lock_);
-    return numbersOf(lines_);
+    refresh();
+    QStringList numbers;
+    for (const QString &line : std::as_const(lines_))
+        numbers << split_(line);
+    return numbers;
 }
 
-bool NumberHistory::save(QList<UserMessage> *messages)
+int NumberHistory::notUnderstoodLines() const
 {
     QMutexLocker locker(&lock_);
-    QStringList onDisk;
-    if (readDataLines(path_, headerMarkOf(header_), &onDisk) == ReadResult::Unreadable) {
-        // Replacing a file that cannot be read would lose the numbers in it.
-        report(messages, texts_.updateFailed);
-        return false;
-    }
-    // The lines the file holds now (whoever appended them), then what only memory knows.
-    QStringList merged = onDisk;
-    QSet<QString> present(onDisk.cbegin(), onDisk.cend());
-    for (const QString &line : std::as_const(lines_)) {
-        if (!present.contains(line)) {
-            merged << line;
-            present.insert(line);
-        }
-    }
-
-    QByteArray out = header_.toUtf8() + kLineEnd;
-    for (const QString &line : std::as_const(merged))
-        out += line.toUtf8() + kLineEnd;
-
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        report(messages, texts_.updateFailed);
-        return false;
-    }
-    lines_ = merged;
-    for (const QString &n : numbersOf(merged))
-        used_.insert(n);
-    return true;
+    return notUnderstood_;
 }
 
 void setSerialHistorySync(const HistorySync &sync)
 {
     syncFunction() = sync;
+}
+
+void setHistoryLockBudget(int ms)
+{
+    lockBudgetMs() = ms;
 }
 
 UserMessage historyErrorMessage(const QString &text)

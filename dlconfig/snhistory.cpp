@@ -28,12 +28,6 @@ QString readFailedText(int kind)
                : QCoreApplication::translate("MainWindow", "Can't read the History MBSN file!");
 }
 
-bool saveLocked(int kind, QList<UserMessage> *messages)
-{
-    const std::shared_ptr<NumberHistory> &history = slot(kind);
-    return history && history->save(messages); // nothing loaded: no file to write
-}
-
 } // namespace
 
 QString serialHistoryPath(const QString &programFolder, int kind)
@@ -56,33 +50,13 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
         SerialPool &pool = serialPool(kind);
         const auto history = std::make_shared<NumberHistory>(
             serialHistoryPath(programFolder, kind), serialHistoryHeader(kind), NumberHistory::splitter(),
-            NumberHistory::Texts{readFailedText(kind), updateFailedText(kind)});
+            NumberHistory::Texts{readFailedText(kind), updateFailedText(kind)}, NumberHistory::isSerialNumberLine);
         slot(kind) = history;
         ok = history->load(&messages);
         pool.writtenList = history->numbers();
         // Runs under the pool's lock, on the committing worker's thread, before the number
         // counts as written: true once its line is on the disk.
         pool.commitHook = [history](const QString &serial) { return history->append(serial); };
-    }
-    sendMessages(sink, messages);
-    return ok;
-}
-
-bool saveSerialHistoryLocked(int kind, const MessageSink &sink)
-{
-    QList<UserMessage> messages;
-    const bool ok = saveLocked(kind, &messages);
-    sendMessages(sink, messages);
-    return ok;
-}
-
-bool saveSerialHistory(int kind, const MessageSink &sink)
-{
-    QList<UserMessage> messages;
-    bool ok;
-    {
-        QMutexLocker locker(&serialPoolLock(kind));
-        ok = saveLocked(kind, &messages);
     }
     sendMessages(sink, messages);
     return ok;

@@ -38,15 +38,6 @@ QString serialHistoryHeader(int kind);
 // cannot be created; the commit hook is set all the same.
 bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink &sink);
 
-// Rewrites the history file at once (a half-written file never replaces the old
-// one): the header, the lines the file holds now, then any committed number the
-// file no longer holds. Takes the pool's lock; the caller must not hold it. False,
-// with a message, when the file cannot be written or exists but cannot be read (it
-// is then left as it is).
-bool saveSerialHistory(int kind, const MessageSink &sink);
-// The same, for a caller that already holds serialPoolLock(kind).
-bool saveSerialHistoryLocked(int kind, const MessageSink &sink);
-
 // Whether the text is a number of the history (a word of one of its lines, or a
 // number committed since the load). Takes the pool's lock.
 bool isInSerialHistory(int kind, const QString &serial);
@@ -80,14 +71,6 @@ inline bool loadMbsnHistory(const QString &programFolder, const MessageSink &sin
 inline bool loadPsnHistory(const QString &programFolder, const MessageSink &sink)
 {
     return loadSerialHistory(PhoneSerial, programFolder, sink);
-}
-inline bool saveMbsnHistory(const MessageSink &sink)
-{
-    return saveSerialHistory(MainboardSerial, sink);
-}
-inline bool savePsnHistory(const MessageSink &sink)
-{
-    return saveSerialHistory(PhoneSerial, sink);
 }
 inline bool isInMbsnHistory(const QString &serial)
 {

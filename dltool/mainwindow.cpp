@@ -903,19 +903,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         BusyScope busy(this);
         ++m_stopSerial;
         stopAndJoinWorkers(kCloseJoinTimeoutMs);
-        // Every committed number went to the disk before its handset got it; the save
-        // only puts back lines the files lost meanwhile. It never keeps the window
-        // open: whatever it cannot do is reported once, in one box, and the close goes on.
-        QList<UserMessage> failures;
-        const MessageSink collect = [&failures](const UserMessage &m) { failures << m; };
-        saveMbsnHistory(collect);
-        savePsnHistory(collect);
-        if (!failures.isEmpty()) {
-            UserMessage box = failures.first();
-            for (qsizetype i = 1; i < failures.size(); ++i)
-                box.text += QLatin1Char('\n') + failures.at(i).text;
-            showMessage(this, box);
-        }
+        // The histories are not written here: every number went to the disk, appended,
+        // before its handset got it, and a rewrite could only lose lines.
     }
     m_closing = false;
     m_closed = true;

@@ -39,7 +39,8 @@ std::shared_ptr<NumberHistory> makeSnHistory(const SnEdition &e, const QString &
 {
     return std::make_shared<NumberHistory>(serialHistoryPath(programFolder, e.kind), serialHistoryHeader(e.kind),
                                            NumberHistory::splitter(),
-                                           NumberHistory::Texts{e.historyReadFailed(), e.historyUpdateFailed()});
+                                           NumberHistory::Texts{e.historyReadFailed(), e.historyUpdateFailed()},
+                                           NumberHistory::isSerialNumberLine);
 }
 
 bool loadSnHistory(const SnEdition &e, const QString &programFolder, SnPool &pool, const MessageSink &sink)

@@ -181,8 +181,16 @@ std::unique_ptr<NumberHistory> newImeiHistory(const QString &programFolder)
 {
     const NumberHistory::Texts texts{tr("Can't read the IMEI history file!"),
                                      tr("Can't update the IMEI history file!")};
+    // A line is a comment or the IMEIs of one handset, each of 15 digits.
+    const NumberHistory::LineCheck understood = [](const QString &line) {
+        if (line.contains(QLatin1Char('#')))
+            return true;
+        const QStringList imeis = imeisOfLine(line);
+        return !imeis.isEmpty() && std::all_of(imeis.cbegin(), imeis.cend(), [](const QString &i) { return isImeiText(i); });
+    };
     return std::make_unique<NumberHistory>(imeiHistoryPath(programFolder),
-                                           QStringLiteral("#Date and time\t\t\tHistory IMEI"), imeisOfLine, texts);
+                                           QStringLiteral("#Date and time\t\t\tHistory IMEI"), imeisOfLine, texts,
+                                           understood);
 }
 
 QString imeiHistoryLine(const QString &when, const QString &imeiText)

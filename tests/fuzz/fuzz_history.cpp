@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QString &n : history.numbers().mid(0, 4))
             history.contains(n);
         history.lines();
+        // A claim reads on from where the load stopped, behind whatever the file holds.
+        history.claim(QStringLiteral("2024-03-05 10:00:00\t\t356938035643809"));
+        history.numbers();
     }
     return 0;
 }

@@ -759,46 +759,43 @@ TEST_F(WindowTest, HelpNeedsTheViewerAndTheManual)
 
 // ---------------------------------------------------------------- close
 
-TEST_F(WindowTest, CloseStopsWorkersBeforeSavingAndEndsWhenTheSaveFails)
+// The close stops the rows and writes no history: both stay byte for byte as they were,
+// lines not understood and a last line without its line end among them. Those lines were
+// reported once, when the window opened.
+TEST_F(WindowTest, CloseStopsWorkersAndLeavesTheHistoriesByteForByte)
 {
     makeProgramFolder(false, {1, 4});
+    const QByteArray mbsn("#History MBSN\nMB2024000001\n\x01\xfe\x00"
+                         "binary\nMB-2024\nMB2024000002",
+                         57);
+    const QByteArray psn("#History phone SN\r\nPS202400000001\r\n");
+    folder.write("cfg/mbsn_history.data", mbsn);
+    folder.write("cfg/psn_history.data", psn);
     holdSilentPorts({2, 5});
     MainWindow &w = openWindow();
+    ASSERT_EQ(recorder.texts().size(), 1) << recorder.texts().join("\n").toStdString();
+    EXPECT_TRUE(recorder.texts()[0].contains("mbsn_history.data")) << recorder.texts()[0].toStdString();
+    EXPECT_TRUE(recorder.texts()[0].contains(" 2 lines")) << recorder.texts()[0].toStdString();
+    EXPECT_EQ(recorder.entries()[0].message.icon, MessageIcon::Warning);
+    recorder.clear();
+
     w.startAll();
     ASSERT_EQ(started.size(), 2);
     ASSERT_TRUE(w.anyRowRunning());
-
-    // Neither history can be written: folders stand in their places.
-    for (const char *name : {"/cfg/mbsn_history.data", "/cfg/psn_history.data"}) {
-        const QString history = root + name;
-        ASSERT_TRUE(QFile::rename(history, history + ".bak"));
-        ASSERT_TRUE(QDir().mkdir(history));
-    }
-
-    QStringList boxes;
-    bool workersRanAtBox = false;
-    const MessageHandler previous = setMessageHandler(
-        [&](QWidget *, const UserMessage &m, QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            boxes << m.text;
-            workersRanAtBox = workersRanAtBox || w.anyRowRunning();
-            return int(QMessageBox::Ok);
-        });
     // A second close that arrives while the first waits for the workers.
     QTimer::singleShot(0, &w, [&w] { w.close(); });
     EXPECT_TRUE(w.close());
-    // Both failures in one box, shown once; the window is closed all the same.
-    EXPECT_EQ(boxes, QStringList{"Can't update the History MBSN file!\nCan't update the History phone SN file!"});
-    EXPECT_FALSE(workersRanAtBox);
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
     EXPECT_FALSE(w.anyRowRunning());
     EXPECT_TRUE(downloadJobState.uartStop[1] && downloadJobState.uartStop[4]);
     EXPECT_TRUE(w.isClosed());
     EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(folder.read("cfg/mbsn_history.data"), mbsn);
+    EXPECT_EQ(folder.read("cfg/psn_history.data"), psn);
 
     // Once closed, the close does not run again.
-    boxes.clear();
     EXPECT_TRUE(w.close());
-    EXPECT_TRUE(boxes.isEmpty());
-    setMessageHandler(previous);
+    EXPECT_TRUE(recorder.texts().isEmpty());
 }
 
 TEST_F(WindowTest, CloseDuringStartAllWaitsUntilItEnds)

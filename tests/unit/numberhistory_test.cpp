@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/file.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -79,13 +87,11 @@ TEST_F(NumberHistoryTest, SlashSeparatedLinesAppendReloadAndCount)
     }
     EXPECT_EQ(reloaded->numbers().mid(0, 4),
               (QStringList{"2024-03-05", "10:00:00", imeis[0], imeis[1]})); // date and time, then the IMEIs
-
-    // Saving puts back the same lines behind the header.
-    ASSERT_TRUE(reloaded->save(&messages));
-    EXPECT_EQ(readFile(), (kHeader + "\n" + two + "\n" + four + "\n").toUtf8());
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// A last line without its line end is no line yet; the next line added completes it
+// first, and from then on it counts.
 TEST_F(NumberHistoryTest, CrLfFileWithoutLastLineEnd)
 {
     writeFile("#Date and time\t\t\tHistory IMEI\r\n"
@@ -94,18 +100,20 @@ TEST_F(NumberHistoryTest, CrLfFileWithoutLastLineEnd)
               "2024-03-05 10:01:00\t\t490154203237518\r");
     auto history = makeHistory();
     ASSERT_TRUE(history->load(&messages));
-    for (const char *imei : {"356938035643809", "356938035643817", "490154203237518"})
+    for (const char *imei : {"356938035643809", "356938035643817"})
         EXPECT_TRUE(history->contains(imei)) << imei;
-    EXPECT_EQ(history->lines(), (QStringList{"2024-03-05 10:00:00\t\t356938035643809/356938035643817",
-                                             "2024-03-05 10:01:00\t\t490154203237518"}));
+    EXPECT_FALSE(history->contains("490154203237518"));
+    EXPECT_EQ(history->lines(), QStringList{"2024-03-05 10:00:00\t\t356938035643809/356938035643817"});
 
     // The next line starts on a line of its own.
     ASSERT_TRUE(history->append("2024-03-05 10:02:00\t\t867530900000001/867530900000019"));
     EXPECT_TRUE(readFile().endsWith("490154203237518\r\n2024-03-05 10:02:00\t\t867530900000001/867530900000019\n"));
+    EXPECT_TRUE(history->contains("490154203237518"));
     auto reloaded = makeHistory();
     ASSERT_TRUE(reloaded->load(&messages));
     EXPECT_TRUE(reloaded->contains("867530900000019"));
     EXPECT_TRUE(reloaded->contains("490154203237518"));
+    EXPECT_EQ(reloaded->lines(), history->lines());
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -129,13 +137,12 @@ TEST_F(NumberHistoryTest, FailedAppendAndUnreadableFile)
     EXPECT_FALSE(unreadable->load(&messages));
     EXPECT_TRUE(unreadable->unreadable());
     EXPECT_FALSE(unreadable->loaded());
-    EXPECT_FALSE(unreadable->save(&messages));
+    EXPECT_EQ(unreadable->claim("2024-03-05 10:00:00\t\t356938035643809"), NumberHistory::Claim::Failed);
     EXPECT_TRUE(QFileInfo(path()).isDir());
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, "cannot read");
-    EXPECT_EQ(messages[1].text, "cannot update");
-    EXPECT_EQ(messages[1].icon, MessageIcon::Critical);
-    EXPECT_EQ(messages[1].title, "Error");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(messages[0].title, "Error");
 
     // A file that cannot be made (its folder is a file): not loaded, though not unreadable.
     NumberHistory uncreatable(path() + "/sub/history.data", kHeader, NumberHistory::splitter("/"),
@@ -272,4 +279,286 @@ TEST_F(NumberHistoryTest, WorkbookRowsReachTheList)
                                 "Cell B2 of sheet Wide holds a fraction or a number too long to be exact; "
                                 "enter the numbers as text.\n"
                                 "Numbers taken from the rows above it: 1.");
+}
+
+// ---- claims, other programs, lines not understood ---------------------------------------------------
+
+namespace {
+
+const QString kSerialHeader = QStringLiteral("#History MBSN");
+
+std::unique_ptr<NumberHistory> serialHistory(const QString &file)
+{
+    return std::make_unique<NumberHistory>(file, kSerialHeader, NumberHistory::splitter(),
+                                           NumberHistory::Texts{"cannot read", "cannot update"},
+                                           NumberHistory::isSerialNumberLine);
+}
+
+// Another program writing to the file without this process's objects.
+void appendRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// A line is recorded only when none of its numbers is in the history, whoever recorded
+// them; a line that cannot reach the disk leaves the file as it was.
+TEST_F(NumberHistoryTest, ClaimRecordsALineOnlyWhenNoneOfItsNumbersIsUsed)
+{
+    using Claim = NumberHistory::Claim;
+    writeFile("#History MBSN\nT1\nT2 T3\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+    auto other = serialHistory(path()); // another program on the same folder
+    ASSERT_TRUE(other->load(&messages));
+
+    const struct
+    {
+        NumberHistory *by;
+        const char *line;
+        Claim result;
+    } cases[] = {
+        {history.get(), "T4", Claim::Recorded},
+        {history.get(), "T4", Claim::Used},
+        {other.get(), "T4", Claim::Used},   // recorded by the other object after its load
+        {other.get(), "T5 T3", Claim::Used}, // any number of the line
+        {other.get(), "T5 T6", Claim::Recorded},
+        {history.get(), "T6", Claim::Used},
+        {history.get(), "t4", Claim::Recorded}, // letter case counts
+    };
+    QByteArray file = readFile();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.by->claim(c.line), c.result);
+        if (c.result == Claim::Recorded)
+            file += QByteArray(c.line) + "\n";
+        EXPECT_EQ(readFile(), file);
+    }
+    EXPECT_EQ(history->lines(), (QStringList{"T1", "T2 T3", "T4", "T5 T6", "t4"}));
+    EXPECT_EQ(other->lines(), history->lines());
+
+    // The sync fails: nothing of the line stays, and it counts for nothing.
+    setSerialHistorySync([](QFile &) { return false; });
+    EXPECT_EQ(history->claim("T7"), Claim::Failed);
+    EXPECT_EQ(readFile(), file);
+    EXPECT_FALSE(history->contains("T7"));
+    EXPECT_FALSE(other->contains("T7"));
+    setSerialHistorySync({});
+    EXPECT_EQ(other->claim("T7"), Claim::Recorded);
+    EXPECT_TRUE(history->contains("T7"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Another program's line cut short (no line end yet) is not a number until its line end
+// comes; a claim under the lock completes such a line before its own, so its number
+// counts there.
+TEST_F(NumberHistoryTest, LineCutShortByAnotherProgramIsNoNumberUntilComplete)
+{
+    writeFile("#History MBSN\nT10MZZZ201010001\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+
+    appendRaw(path(), "T10MZZZ2010100");
+    EXPECT_FALSE(history->contains("T10MZZZ2010100"));
+    EXPECT_EQ(history->lines(), QStringList{"T10MZZZ201010001"});
+    appendRaw(path(), "02\n");
+    EXPECT_TRUE(history->contains("T10MZZZ201010002"));
+    EXPECT_FALSE(history->contains("T10MZZZ2010100"));
+    EXPECT_EQ(history->lines(), (QStringList{"T10MZZZ201010001", "T10MZZZ201010002"}));
+
+    // A line left without its end by a program that died while writing it.
+    appendRaw(path(), "T10MZZZ20101000");
+    const QByteArray before = readFile();
+    EXPECT_EQ(history->claim("T10MZZZ20101000"), NumberHistory::Claim::Used);
+    EXPECT_EQ(readFile(), before);
+    EXPECT_EQ(history->claim("T10MZZZ201010003"), NumberHistory::Claim::Recorded);
+    EXPECT_EQ(readFile(), before + "\nT10MZZZ201010003\n");
+    EXPECT_TRUE(history->contains("T10MZZZ20101000"));
+    EXPECT_EQ(history->lines().mid(2), (QStringList{"T10MZZZ20101000", "T10MZZZ201010003"}));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Binary bytes, a 6 MB line, a word that is no serial number: reported once at load, kept
+// in the file byte for byte, their words used all the same.
+TEST_F(NumberHistoryTest, LinesNotUnderstoodAreReportedOnceAndKeptByteForByte)
+{
+    QByteArray content = "#History MBSN\nT10MZZZ201010001\n";
+    content += QByteArray("\x01\xff\xfe\x00zz\x80\r\n", 9);
+    content += QByteArray(6 * 1024 * 1024, 'A') + "\n";
+    content += "T10MZZZ201010002 T10MZZZ201010003\n";
+    content += "T10-MZZZ\n";
+    writeFile(content);
+
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].title, "Warning");
+    EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(path()))) << qPrintable(messages[0].text);
+    EXPECT_TRUE(messages[0].text.contains(" 3 lines")) << qPrintable(messages[0].text);
+    EXPECT_EQ(history->notUnderstoodLines(), 3);
+    EXPECT_EQ(readFile(), content);
+    for (const char *used : {"T10MZZZ201010001", "T10MZZZ201010003", "T10-MZZZ"})
+        EXPECT_TRUE(history->contains(used)) << used;
+
+    // Lines go on being added behind them; nothing is said again.
+    messages.clear();
+    EXPECT_EQ(history->claim("T10MZZZ201010004"), NumberHistory::Claim::Recorded);
+    appendRaw(path(), "@@@\n");
+    EXPECT_FALSE(history->contains("T10MZZZ201010005"));
+    EXPECT_EQ(history->notUnderstoodLines(), 4);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(readFile(), content + "T10MZZZ201010004\n@@@\n");
+
+    // The next start says it once more.
+    auto reloaded = serialHistory(path());
+    ASSERT_TRUE(reloaded->load(&messages));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(" 4 lines")) << qPrintable(messages[0].text);
+    EXPECT_EQ(readFile(), content + "T10MZZZ201010004\n@@@\n");
+}
+
+// A file replaced, or cut back and written anew, is read again from its start: the reads
+// never go on from the middle of a line. Numbers known before stay used.
+TEST_F(NumberHistoryTest, FileReplacedOrCutBackIsReadAgainWhole)
+{
+    writeFile("#History MBSN\nA1\nA2\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+
+    const QString replacement = path() + ".new";
+    {
+        QFile f(replacement);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#History MBSN\nB1\n");
+    }
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QFile::rename(replacement, path()));
+    EXPECT_TRUE(history->contains("B1"));
+    EXPECT_TRUE(history->contains("A1"));
+    EXPECT_EQ(history->lines(), QStringList{"B1"});
+
+    // Cut back in place and longer than before: "45" would be the tail of a line.
+    writeFile("#History MBSN\nC12345\n");
+    EXPECT_TRUE(history->contains("C12345"));
+    EXPECT_FALSE(history->contains("45"));
+    EXPECT_EQ(history->lines(), QStringList{"C12345"});
+    EXPECT_EQ(history->claim("B1"), NumberHistory::Claim::Used);
+    EXPECT_EQ(history->claim("D1"), NumberHistory::Claim::Recorded);
+    EXPECT_EQ(readFile(), QByteArray("#History MBSN\nC12345\nD1\n"));
+}
+
+// A program that holds the lock makes a claim wait; one that never lets go makes it fail
+// after its budget, leaving the file as it was.
+TEST_F(NumberHistoryTest, ClaimWaitsForTheLockAndGivesUpAfterItsBudget)
+{
+    writeFile("#History MBSN\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+    QFile holder(path());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+
+    setHistoryLockBudget(300);
+    EXPECT_EQ(history->claim("X1"), NumberHistory::Claim::Failed);
+    EXPECT_EQ(readFile(), QByteArray("#History MBSN\n"));
+
+    setHistoryLockBudget(20000);
+    std::atomic<bool> claimed{false};
+    std::thread other([&] { claimed = history->claim("X1") == NumberHistory::Claim::Recorded; });
+    QThread::msleep(200);
+    EXPECT_FALSE(claimed.load());
+    EXPECT_EQ(readFile(), QByteArray("#History MBSN\n"));
+    ::flock(holder.handle(), LOCK_UN);
+    other.join();
+    EXPECT_TRUE(claimed.load());
+    EXPECT_EQ(readFile(), QByteArray("#History MBSN\nX1\n"));
+    setHistoryLockBudget(10000);
+}
+
+namespace {
+
+constexpr char kClaimChildFile[] = "HISTORY_CLAIM_CHILD_FILE";
+constexpr char kClaimChildGo[] = "HISTORY_CLAIM_CHILD_GO";
+constexpr int kRangeSize = 300;
+
+QString rangeNumber(int n)
+{
+    return QStringLiteral("T10MZZZ2010%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// Two programs draw from one range into one history file at the same time, each taking
+// the next number the history does not hold: every number is recorded by exactly one of
+// them, once.
+TEST_F(NumberHistoryTest, TwoProcessesClaimFromOneRangeEachNumberOnce)
+{
+    writeFile("#History MBSN");
+    const QString go = dir.path() + "/go";
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < 2; ++i) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kClaimChildFile), path());
+        env.insert(QString::fromLatin1(kClaimChildGo), go);
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=NumberHistoryChild.ClaimTheRange")});
+        ASSERT_TRUE(child->waitForStarted(10000));
+        children.push_back(std::move(child));
+    }
+    QFile(go).open(QIODevice::WriteOnly); // both start together
+    QStringList got;
+    for (auto &child : children) {
+        ASSERT_TRUE(child->waitForFinished(60000));
+        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+        const QList<QByteArray> out = child->readAllStandardOutput().split('\n');
+        QStringList mine;
+        for (const QByteArray &line : out) {
+            if (line.startsWith("GOT "))
+                mine << QString::fromLatin1(line.mid(4));
+        }
+        EXPECT_FALSE(mine.isEmpty()); // both were at work
+        got << mine;
+    }
+    QStringList range;
+    for (int n = 1; n <= kRangeSize; ++n)
+        range << rangeNumber(n);
+    QStringList sorted = got;
+    sorted.sort();
+    EXPECT_EQ(sorted, range);
+    QStringList lines = QString::fromUtf8(readFile()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), kSerialHeader);
+    lines.sort();
+    EXPECT_EQ(lines, range);
+}
+
+// Run by the test above as a child process; skipped otherwise.
+TEST(NumberHistoryChild, ClaimTheRange)
+{
+    const QString file = qEnvironmentVariable(kClaimChildFile);
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs as a child of TwoProcessesClaimFromOneRangeEachNumberOnce";
+    auto history = serialHistory(file);
+    ASSERT_TRUE(history->load());
+    const QString go = qEnvironmentVariable(kClaimChildGo);
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(go) && wait.elapsed() < 30000)
+        QThread::msleep(1);
+    for (int n = 1; n <= kRangeSize; ++n) {
+        const QString number = rangeNumber(n);
+        if (history->contains(number))
+            continue;
+        const NumberHistory::Claim c = history->claim(number);
+        ASSERT_NE(c, NumberHistory::Claim::Failed);
+        if (c == NumberHistory::Claim::Recorded)
+            std::printf("GOT %s\n", qPrintable(number));
+    }
+    std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
@@ -122,34 +123,31 @@ TEST_F(SerialHistoryTest, MissingFileIsCreatedWithTheHeaderOnly)
 TEST_F(SerialHistoryTest, EveryLineIsKeptAndCountsAsUsed)
 {
     // A line of another length (written when the length was set otherwise), two
-    // numbers on one line, a blank line and a line without a line end.
-    writeFile(MainboardSerial, "#History MBSN\n"
+    // numbers on one line, a blank line and a last line without its line end (not a
+    // line yet: another program may be writing it).
+    const QByteArray content = "#History MBSN\n"
                                "T10MZZZ201010001\n"
                                "OLD12345\n"
                                "T10MZZZ201010002 T10MZZZ201010003\n"
                                "\n"
-                               "T10MZZZ20101000X9");
+                               "T10MZZZ20101000X9";
+    writeFile(MainboardSerial, content);
     ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
-    EXPECT_EQ(mbsnPool.writtenList, (QStringList{"T10MZZZ201010001", "OLD12345", "T10MZZZ201010002",
-                                                 "T10MZZZ201010003", "T10MZZZ20101000X9"}));
+    EXPECT_EQ(mbsnPool.writtenList,
+              (QStringList{"T10MZZZ201010001", "OLD12345", "T10MZZZ201010002", "T10MZZZ201010003"}));
     for (const QString &used : mbsnPool.writtenList)
         EXPECT_TRUE(isInMbsnHistory(used)) << qPrintable(used);
+    EXPECT_FALSE(isInMbsnHistory("T10MZZZ20101000X9"));
     EXPECT_FALSE(isInMbsnHistory("#History"));
     EXPECT_FALSE(isInMbsnHistory("MBSN"));
     EXPECT_FALSE(isInMbsnHistory("t10mzzz201010001")); // letter case matters
-
-    // A run without downloads rewrites the same lines after the header.
-    ASSERT_TRUE(saveMbsnHistory(collect()));
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\n"
-                                                    "T10MZZZ201010001\n"
-                                                    "OLD12345\n"
-                                                    "T10MZZZ201010002 T10MZZZ201010003\n"
-                                                    "T10MZZZ20101000X9\n"));
-    // And loads again to the same.
-    const QStringList before = mbsnPool.writtenList;
-    ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
-    EXPECT_EQ(mbsnPool.writtenList, before);
+    EXPECT_EQ(readFile(MainboardSerial), content);
+
+    // A commit completes the last line first; from then on it counts as well.
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010004"}), QList<bool>{true});
+    EXPECT_EQ(readFile(MainboardSerial), content + "\nT10MZZZ201010004\n");
+    EXPECT_TRUE(isInMbsnHistory("T10MZZZ20101000X9"));
 }
 
 TEST_F(SerialHistoryTest, CommitIsInTheFileBeforeAnySave)
@@ -233,30 +231,23 @@ TEST_F(SerialHistoryTest, ConcurrentCommitsAllReachTheFileOnce)
     EXPECT_EQ(lines, numbers);
 }
 
-TEST_F(SerialHistoryTest, SaveKeepsLinesAppendedMeanwhile)
+// Lines another program appends after the load count at once, and commits go on behind them.
+TEST_F(SerialHistoryTest, LinesAnotherProgramAppendsCountAtOnce)
 {
     writeFile(MainboardSerial, "#History MBSN\nT10MZZZ201010001\n");
     ASSERT_TRUE(loadMbsnHistory(folder(), collect()));
     commitAll(MainboardSerial, {"T10MZZZ201010002"});
     {
-        // Someone else adds a line after the load.
         QFile f(file(MainboardSerial));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("T10MZZZ201010777\n");
     }
-    ASSERT_TRUE(saveMbsnHistory(collect()));
-    EXPECT_EQ(readFile(MainboardSerial),
-              QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\nT10MZZZ201010777\n"));
     EXPECT_TRUE(isInMbsnHistory("T10MZZZ201010777"));
-    // A commit after the save goes on appending to the new file.
     commitAll(MainboardSerial, {"T10MZZZ201010003"});
-    EXPECT_TRUE(readFile(MainboardSerial).endsWith("T10MZZZ201010777\nT10MZZZ201010003\n"));
-
-    // The window holds the pool's lock while it saves.
-    {
-        QMutexLocker lock(&mbsnLock);
-        EXPECT_TRUE(saveSerialHistoryLocked(MainboardSerial, collect()));
-    }
+    EXPECT_EQ(readFile(MainboardSerial),
+              QByteArray("#History MBSN\nT10MZZZ201010001\nT10MZZZ201010002\nT10MZZZ201010777\nT10MZZZ201010003\n"));
+    EXPECT_EQ(serialHistoryLines(MainboardSerial),
+              (QStringList{"T10MZZZ201010001", "T10MZZZ201010002", "T10MZZZ201010777", "T10MZZZ201010003"}));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -272,27 +263,23 @@ TEST_F(SerialHistoryTest, NumberTheFileCannotTakeIsNotCommitted)
     EXPECT_EQ(poolStateOf(MainboardSerial, "T10MZZZ201010001"), 1); // its worker gives it back
     EXPECT_TRUE(messages.isEmpty()); // the worker's row reports it
 
-    // Nor can the save replace it.
-    EXPECT_FALSE(saveMbsnHistory(collect()));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(messages[0].title, "Error");
-    EXPECT_EQ(messages[0].text, "Can't update the History MBSN file!");
-
     // Once the way is free, the next commit starts the file afresh.
     ASSERT_TRUE(QDir().rmdir(file(MainboardSerial)));
     EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010002"}), QList<bool>{true});
     EXPECT_EQ(readFile(MainboardSerial), QByteArray("#History MBSN\nT10MZZZ201010002\n"));
 }
 
-TEST_F(SerialHistoryTest, SaveWritesNumbersTheFileMissed)
+// The file taken away while the tool runs: the next commit starts it afresh, and the
+// numbers known before stay used.
+TEST_F(SerialHistoryTest, FileTakenAwayStartsAfreshAndKnownNumbersStayUsed)
 {
     ASSERT_TRUE(loadPsnHistory(folder(), collect()));
     EXPECT_EQ(commitAll(PhoneSerial, {"00000000000000000009"}), QList<bool>{true});
-    // The file is taken away while the tool runs.
     ASSERT_TRUE(QFile::remove(file(PhoneSerial)));
-    ASSERT_TRUE(savePsnHistory(collect()));
-    EXPECT_EQ(readFile(PhoneSerial), QByteArray("#History phone SN\n00000000000000000009\n"));
+    EXPECT_TRUE(isInPsnHistory("00000000000000000009"));
+    EXPECT_EQ(commitAll(PhoneSerial, {"00000000000000000010"}), QList<bool>{true});
+    EXPECT_EQ(readFile(PhoneSerial), QByteArray("#History phone SN\n00000000000000000010\n"));
+    EXPECT_TRUE(isInPsnHistory("00000000000000000009"));
 }
 
 TEST_F(SerialHistoryTest, UnreadableHistoryIsReportedAndNeverReplaced)
@@ -302,13 +289,13 @@ TEST_F(SerialHistoryTest, UnreadableHistoryIsReportedAndNeverReplaced)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, "Can't read the History MBSN file!");
     EXPECT_EQ(messages[0].icon, MessageIcon::Critical);
-    EXPECT_FALSE(saveMbsnHistory(collect()));
+    EXPECT_EQ(commitAll(MainboardSerial, {"T10MZZZ201010001"}), QList<bool>{false});
     EXPECT_TRUE(QFileInfo(file(MainboardSerial)).isDir());
 }
 
-TEST_F(SerialHistoryTest, NothingToSaveBeforeALoad)
+TEST_F(SerialHistoryTest, NothingKnownBeforeALoad)
 {
-    EXPECT_FALSE(saveMbsnHistory(collect()));
-    EXPECT_FALSE(QFile::exists(file(MainboardSerial)));
     EXPECT_FALSE(isInMbsnHistory("T10MZZZ201010001"));
+    EXPECT_TRUE(serialHistoryFile(MainboardSerial).isEmpty());
+    EXPECT_FALSE(QFile::exists(file(MainboardSerial)));
 }

@@ -522,7 +522,7 @@ TEST_F(SerialSourceTest, HistoryWithCrLfOrTabsKeepsItsNumbersOutOfThePool)
     } cases[] = {
         {"CR-LF line ends", "#History phone SN\r\nSN000001\r\nSN000003\r\n"},
         {"tab-separated", "#History phone SN\nSN000001\tSN000003\n"},
-        {"CR-LF, tabs, a bare CR at the end", "#History phone SN\r\n\tSN000001\t\r\nSN000003\r"},
+        {"CR-LF, tabs, a blank line", "#History phone SN\r\n\tSN000001\t\r\n\r\nSN000003\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

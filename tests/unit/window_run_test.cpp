@@ -592,7 +592,7 @@ TEST_F(WindowRunTest, CloseDuringADownloadKeepsEveryWrittenSerialNumberInTheHist
 
 // The mainboard history cannot be written any more (a full or read-only disk): each handset
 // fails in its own row before its factory block is written, no message box comes up while
-// the rows run, and Quit ends the program, reporting the failed save once.
+// the rows run, and Quit ends the program without one either.
 TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
 {
     makeProgramFolder(false, {0, 1}, true);
@@ -616,7 +616,7 @@ TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
     EXPECT_TRUE(w.isClosed());
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.anyRowRunning());
-    EXPECT_EQ(recorder.texts(), QStringList{failure});
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join("\n").toStdString();
     EXPECT_EQ(JobBench::numbersHeld(), 0);
 }
 

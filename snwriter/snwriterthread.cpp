@@ -107,11 +107,18 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
         return edition->historyAppendFailed();
     };
     if (manual) {
-        payload.claim = [history, record](const QStringList &entry, QString &fault) {
-            if (history && history->contains(entry.value(0)))
+        // Recorded only when it is not in the file, whoever wrote it.
+        payload.claim = [history, edition](const QStringList &entry, QString &fault) {
+            switch (history ? history->claim(entry.value(0)) : NumberHistory::Claim::Failed) {
+            case NumberHistory::Claim::Recorded:
+                return WriterPayload::Claim::Recorded;
+            case NumberHistory::Claim::Used:
                 return WriterPayload::Claim::Used;
-            fault = record(entry);
-            return fault.isEmpty() ? WriterPayload::Claim::Recorded : WriterPayload::Claim::Failed;
+            case NumberHistory::Claim::Failed:
+                break;
+            }
+            fault = edition->historyAppendFailed();
+            return WriterPayload::Claim::Failed;
         };
     } else if (pool) {
         const auto check = payload.checkInput;

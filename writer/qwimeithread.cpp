@@ -74,6 +74,7 @@ void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record)
 {
     m_inHistory = std::move(inHistory);
     m_record = std::move(record);
+    m_claim = {};
 }
 
 void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
@@ -89,6 +90,19 @@ void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
                        return QString();
                    return tr("Can't update the IMEI history file!");
                });
+    // A typed entry: recorded only when no IMEI of it is in the file, whoever wrote it.
+    setTypedClaim([history](const QStringList &entry, QString &fault) {
+        switch (history->claim(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry)))) {
+        case NumberHistory::Claim::Recorded:
+            return WriterPayload::Claim::Recorded;
+        case NumberHistory::Claim::Used:
+            return WriterPayload::Claim::Used;
+        case NumberHistory::Claim::Failed:
+            break;
+        }
+        fault = tr("Can't update the IMEI history file!");
+        return WriterPayload::Claim::Failed;
+    });
 }
 
 WriterPayload::Claim QWIMEIThread::claimEntry(const HistoryFn &inHistory, const RecordFn &record,
@@ -113,10 +127,11 @@ bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &
     WriterPayload payload;
     if (settings.sourceType == 0)
         payload = manualImeiPayload(settings, typedWrittenBefore(m_inHistory),
-                                    [inHistory = m_inHistory, record = m_record](const QStringList &entry,
-                                                                                 QString &fault) {
-                                        return claimEntry(inHistory, record, entry, fault);
-                                    });
+                                    m_claim ? m_claim
+                                            : ClaimFn([inHistory = m_inHistory, record = m_record](
+                                                          const QStringList &entry, QString &fault) {
+                                                  return claimEntry(inHistory, record, entry, fault);
+                                              }));
     else if (m_pool)
         payload = listImeiPayload(*m_pool, m_inHistory, m_record);
     QStringList lines = typed;

@@ -456,26 +456,46 @@ TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
     }
 }
 
-TYPED_TEST(SnWriterRun, ATypedNumberTheHistoryCannotTakeIsNotWritten)
+// A typed number that a download tool (or another writer) recorded while the run read the
+// handset is refused like any number of the history; one the history cannot take is not
+// written either. Nothing is sent; the text stays.
+TYPED_TEST(SnWriterRun, ATypedNumberThatCannotBeRecordedIsNotWritten)
 {
     for (const SnEdition *e : kEditions) {
-        SCOPED_TRACE(e->program);
-        TypeParam bench(this->phoneOptions());
-        const QString n = this->number(*e, 31);
-        snwriter::QWIMEIThread thread(*e);
-        ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
-        setSerialHistorySync([](QFile &) { return false; });
-        RunLog log(thread);
-        ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
-        ASSERT_TRUE(this->finish(thread));
-        setSerialHistorySync({});
-        EXPECT_EQ(log.redLines(), QStringList{e->historyAppendFailed()}) << log.texts().join('\n').toStdString();
-        EXPECT_EQ(log.states().last(), -1);
-        EXPECT_FALSE(log.nextCleared());
-        EXPECT_TRUE(bench.phone.commands().isEmpty());
-        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
-        EXPECT_TRUE(this->historyNumbers(*e).isEmpty());
-        QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        for (const bool writtenMeanwhile : {true, false}) {
+            SCOPED_TRACE(testing::Message() << e->program << (writtenMeanwhile ? " written meanwhile" : " unwritable"));
+            TypeParam bench(this->phoneOptions());
+            const QString n = this->number(*e, 31);
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            RunLog log(thread);
+            QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+                if (text != QLatin1String("Reading factory sector data...(0%)"))
+                    return;
+                if (writtenMeanwhile) {
+                    const std::shared_ptr<NumberHistory> other = snwriter::makeSnHistory(*e, this->folder.path());
+                    EXPECT_TRUE(other->load());
+                    EXPECT_EQ(other->claim(n), NumberHistory::Claim::Recorded);
+                } else {
+                    setSerialHistorySync([](QFile &) { return false; });
+                }
+            }, Qt::DirectConnection);
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            ASSERT_TRUE(this->finish(thread));
+            setSerialHistorySync({});
+            const QStringList lines =
+                writtenMeanwhile
+                    ? QStringList{e->invalidInput(), n + QStringLiteral(" was written before: it is in the history.")}
+                    : QStringList{e->historyAppendFailed()};
+            EXPECT_EQ(log.redLines(), lines) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.selected(), writtenMeanwhile ? 0 : -1);
+            EXPECT_EQ(log.states().last(), -1);
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(bench.phone.commands().isEmpty());
+            EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
+            EXPECT_EQ(this->historyNumbers(*e), writtenMeanwhile ? QStringList{n} : QStringList());
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
     }
 }
 

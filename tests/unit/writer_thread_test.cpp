@@ -396,9 +396,12 @@ TYPED_TEST(WriterThreadRun, ATypedEntryThatCannotBeRecordedSendsNothing)
         QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
             if (text != QLatin1String("Reading factory sector data...(0%)"))
                 return;
-            if (c.writtenMeanwhile)
-                history->append(imeiHistoryLine(imeiHistoryNow(), kImei2));
-            else
+            if (c.writtenMeanwhile) {
+                // Another writer on the same program folder.
+                const std::unique_ptr<NumberHistory> other = newImeiHistory(historyFolder.path());
+                EXPECT_TRUE(other->load());
+                EXPECT_EQ(other->claim(imeiHistoryLine(imeiHistoryNow(), kImei2)), NumberHistory::Claim::Recorded);
+            } else
                 setSerialHistorySync([](QFile &) { return false; });
         }, Qt::DirectConnection);
         ASSERT_TRUE(thread.startRun({kImei1, kImei2}, this->settings(2)));

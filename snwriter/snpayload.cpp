@@ -4,15 +4,29 @@
 
 namespace snwriter {
 
-WriterPayload snPayload(const SnEdition &edition, int length, std::function<bool(const QString &number)> inHistory)
+QString snInputRefusal(const QString &number, int length,
+                       const std::function<bool(const QString &number)> &writtenBefore)
+{
+    if (number.size() != length)
+        return typedrefusal::wrongLength(int(number.size()), length);
+    for (const QChar c : number) {
+        if (!isSnChar(c))
+            return typedrefusal::badCharacter(c);
+    }
+    if (writtenBefore && writtenBefore(number))
+        return typedrefusal::writtenBefore(number);
+    return QString();
+}
+
+WriterPayload snPayload(const SnEdition &edition, int length,
+                        std::function<bool(const QString &number)> writtenBefore)
 {
     const SnEdition *e = &edition;
     WriterPayload p;
-    p.checkInput = [length, inHistory](QStringList &entry) {
-        if (entry.isEmpty())
-            return 0;
-        const QString number = entry.first();
-        if (!checkSn(number, length) || (inHistory && inHistory(number)))
+    p.checkInput = [length, writtenBefore](QStringList &entry, QString &why) {
+        const QString number = entry.value(0);
+        why = snInputRefusal(number, length, writtenBefore);
+        if (!why.isEmpty() || !checkSn(number, length))
             return 0;
         entry = QStringList{number};
         return -1;

@@ -91,20 +91,22 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
     SnPool *pool = m_pool;
     std::shared_ptr<NumberHistory> history = pool ? pool->history() : nullptr;
     auto inHistory = [history](const QString &number) { return history && history->contains(number); };
-    WriterPayload payload = snPayload(m_edition, length, inHistory);
+    const bool manual = settings.sourceType == 0;
+    // A typed number of a write that failed this session is not refused before the
+    // handset is there: the run lets it go ahead on that handset only.
+    WriterPayload payload = snPayload(m_edition, length, manual ? typedWrittenBefore(inHistory) : inHistory);
     const SnEdition *edition = &m_edition;
     payload.matches = [edition, length](const QStringList &entry, const QByteArray &window) {
         return snReadBackMatches(*edition, window, length, entry.value(0));
     };
-    // A number is recorded in the history, on the disk, before anything more goes to the
-    // handset.
-    auto record = [history, edition](const QStringList &entry) {
-        if (history && history->append(entry.value(0)))
-            return QString();
-        return edition->historyAppendFailed();
+    // A number is recorded in the history, on the disk, before the first byte of it goes
+    // to the handset, and only when the file does not hold it yet, whoever wrote it.
+    auto claim = [history, edition](const QStringList &entry) {
+        return history ? WriterPayload::commitOf(history->claim(entry.value(0)), edition->historyAppendFailed())
+                       : WriterPayload::Commit{WriterPayload::Commit::Failed, edition->historyAppendFailed()};
     };
-    if (settings.sourceType == 0) {
-        payload.record = record;
+    if (manual) {
+        payload.claim = claim;
     } else if (pool) {
         const auto check = payload.checkInput;
         payload.takeEntry = [pool, check, inHistory, edition](QStringList &entry, QString &refusal) {
@@ -120,7 +122,8 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
             }
             entry = {number};
             QStringList checked = entry;
-            if (check && check(checked) >= 0) {
+            QString why;
+            if (check && check(checked, why) >= 0) {
                 // Not of today's length: never written.
                 refusal = QStringLiteral("%1 %2").arg(edition->invalidInput(), number);
                 pool->commit();
@@ -128,10 +131,8 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
             }
             return WriterPayload::Take::Entry;
         };
-        payload.commitEntry = [pool, history, edition](const QStringList &entry) {
-            const WriterPayload::Commit c =
-                history ? WriterPayload::commitOf(history->claim(entry.value(0)), edition->historyAppendFailed())
-                        : WriterPayload::Commit{WriterPayload::Commit::Failed, edition->historyAppendFailed()};
+        payload.commitEntry = [pool, claim](const QStringList &entry) {
+            const WriterPayload::Commit c = claim(entry);
             if (c.result != WriterPayload::Commit::Failed)
                 pool->commit(); // this handset's, or another program's: never offered again
             return c;

@@ -15,9 +15,8 @@ class SnPool;
 // The serial-number writers' worker thread (writer/writerthread.h): one serial number per
 // handset, in the factory sector alone, at the edition's place. A manual run writes the
 // number typed into the input line; a list run takes the numbers of the pool. Every number
-// is recorded in the pool's history: a typed one right after the write, a listed one right
-// before the first byte of it goes out (and the one shown when a run is stopped while it
-// waits for its handset).
+// is recorded in the pool's history right before the first byte of it goes out (and a
+// listed one shown when a run is stopped while it waits for its handset).
 class QWIMEIThread : public WriterThread
 {
     Q_OBJECT

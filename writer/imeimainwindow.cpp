@@ -3,12 +3,12 @@
 #include "dialogs/appstartup.h"
 #include "dialogs/messagebox.h"
 #include "dlconfig/flashlist.h"
-#include "writer/imeicodec.h"
 #include "writer/imeisetupedition.h"
 #include "writer/imeisource.h"
 #include "writer/imeiwritersettings.h"
 #include "writer/qcolorgraphicsview.h"
 #include "writer/writerflashtype.h"
+#include "writer/writerpayload.h"
 #include "writer/writersettingsfile.h"
 
 #include <QCoreApplication>
@@ -256,12 +256,17 @@ void MainWindow::enterLine(int k, int n)
         return;
     m_ui.textEditStatus->clear();
     const std::array<QLineEdit *, 4> inputs = m_ui.inputLines();
-    const QString imei = inputs[k - 1]->text();
-    bool passes = checkImei(imei, imeiWriterSettings) && !m_history->contains(imei);
-    for (int i = 0; passes && i < k - 1; ++i)
-        passes = inputs[i]->text() != imei;
-    if (!passes) {
+    QStringList texts;
+    for (int i = 0; i < k; ++i)
+        texts.append(inputs[i]->text());
+    // An IMEI of a typed write that failed this session is let through: the run decides
+    // by the handset whether it is its retry.
+    const QString why = imeiInputRefusal(texts, k - 1, imeiWriterSettings, [this](const QString &imei) {
+        return m_history->contains(imei) && !m_thread.typedRetryPending(imei);
+    });
+    if (!why.isEmpty()) {
         redLine(trMain("Invalid IMEI or has repeated with prev IMEI"));
+        redLine(why);
         inputs[k - 1]->setFocus();
         inputs[k - 1]->selectAll();
         return;

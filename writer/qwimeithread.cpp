@@ -93,13 +93,31 @@ void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
                [history](const QStringList &entry) { return claimImeiEntry(*history, entry); });
 }
 
+WriterPayload::Commit QWIMEIThread::claimEntry(const HistoryFn &inHistory, const RecordFn &record,
+                                               const QStringList &entry)
+{
+    if (!record)
+        return {WriterPayload::Commit::Failed, tr("Can't update the IMEI history file!")};
+    for (const QString &imei : entry) {
+        if (inHistory && inHistory(imei))
+            return {WriterPayload::Commit::TakenElsewhere, {}};
+    }
+    const QString fault = record(entry);
+    return {fault.isEmpty() ? WriterPayload::Commit::Recorded : WriterPayload::Commit::Failed, fault};
+}
+
 bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &settings)
 {
     if (runActive())
         return false;
     WriterPayload payload;
     if (settings.sourceType == 0)
-        payload = manualImeiPayload(settings, m_inHistory, m_record);
+        payload = manualImeiPayload(settings, typedWrittenBefore(m_inHistory),
+                                    m_claim ? m_claim
+                                            : ClaimFn([inHistory = m_inHistory, record = m_record](
+                                                          const QStringList &entry) {
+                                                  return claimEntry(inHistory, record, entry);
+                                              }));
     else if (m_pool)
         payload = listImeiPayload(*m_pool, m_inHistory, m_claim);
     QStringList lines = typed;

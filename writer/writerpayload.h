@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 struct ImeiWriterSettings;
 
@@ -20,8 +21,9 @@ struct ImeiWriterSettings;
 struct WriterPayload
 {
     // Manual runs: the typed texts as the run took them. Completes the entry in place
-    // (fills empty places) and returns -1, or returns the index of the first text refused.
-    std::function<int(QStringList &entry)> checkInput;
+    // (fills empty places) and returns -1, or returns the index of the first text refused
+    // with `why` set to the reason (the refusal's second status line).
+    std::function<int(QStringList &entry, QString &why)> checkInput;
     // List runs: the next entry, empty places filled and checked again. An entry the
     // history holds a number of (written by another program since the list was made) is
     // passed over for good, without a word. Refused: the entry cannot be written (the
@@ -54,19 +56,44 @@ struct WriterPayload
     // Whether the read-back window holds the entry written; empty: its decoded texts
     // are the entry's.
     std::function<bool(const QStringList &entry, const QByteArray &readBack)> matches;
-    // Records the entry as written. Manual runs call it right after the programming
-    // succeeded, before anything more goes to the handset. Returns the empty text, or the
-    // status line that says why it could not be recorded.
-    std::function<QString(const QStringList &entry)> record;
+    // Manual runs: the typed entry is this handset's. Called right before the first byte
+    // that carries it goes to the handset. Recorded: its line is in the history, on the
+    // disk. TakenElsewhere: a number of it is in the history already (written meanwhile,
+    // by this program or another); nothing was appended. Failed: the history cannot be
+    // written (`fault` says so). Nothing is sent unless it is Recorded.
+    std::function<Commit(const QStringList &entry)> claim;
 };
 
-// The IMEI writer's payload for typed IMEIs. checkInput applies the settings' rules:
-// IMEIs 1..NUMBER must pass checkImei, must not be in the history (inHistory; empty: no
-// history) and must differ from every IMEI before them; the places above NUMBER are
-// filled with IMEI 1. encode is putImeis, decode getImei1..4. record is given.
+// The second status lines of a refused typed number: why it was refused.
+namespace typedrefusal {
+QString wrongLength(int length, int wanted);
+QString badCharacter(QChar c);
+QString wrongCheckDigit(QChar wanted);
+QString repeated(int line); // line 1..4
+QString writtenBefore(const QString &number);
+// A typed write of `numbers` failed after they were recorded, on the handset whose UID
+// is `uid` (none: it could not be read); this handset's UID is thisUid.
+QString givenTo(const QString &numbers, std::optional<int> uid, std::optional<int> thisUid);
+} // namespace typedrefusal
+
+// Why typed IMEI `k` (0..3) of `lines` is refused under the settings' rules, or the
+// empty text: 15 ASCII digits, the check digit when the settings ask for it (VALIDATE,
+// manual input), not written before (writtenBefore; empty: not asked), not the same as
+// an IMEI of a line before it.
+QString imeiInputRefusal(const QStringList &lines, int k, const ImeiWriterSettings &settings,
+                         const std::function<bool(const QString &imei)> &writtenBefore);
+
+// The text of an entry for the history and the refusal lines: its numbers, each once,
+// in order, joined by "/".
+QString entryText(const QStringList &entry);
+
+// The IMEI writer's payload for typed IMEIs. checkInput applies the settings' rules
+// (imeiInputRefusal) to IMEIs 1..NUMBER, with writtenBefore (empty: no history); the
+// places above NUMBER are filled with IMEI 1. encode is putImeis, decode getImei1..4.
+// claim is given.
 WriterPayload manualImeiPayload(const ImeiWriterSettings &settings,
-                                std::function<bool(const QString &imei)> inHistory,
-                                std::function<QString(const QStringList &entry)> record);
+                                std::function<bool(const QString &imei)> writtenBefore,
+                                std::function<WriterPayload::Commit(const QStringList &entry)> claim);
 
 class ImeiPool;
 

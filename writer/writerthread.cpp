@@ -186,20 +186,26 @@ void WriterThread::emitLines(const QStringList &written, const QStringList &read
         showEntry(Lines::Read, read);
 }
 
-void WriterThread::endManualRun(bool usb)
+void WriterThread::endManualRun(bool usb, bool written)
 {
     if (usb)
         m_usb.closeDevice();
     else
         m_top.closePort();
+    // The typed texts stay in their lines for a retry unless they were written.
     const QStringList empty(m_lineCount, QString());
-    emitLines(empty, empty, empty);
+    emitLines(empty, empty, written ? empty : QStringList());
     // A failure's lines and state stay up until the next start.
     if (!m_keepLines) {
         emit setWriteStatus(0);
         emit clearStatusText();
     }
-    focusInput(0);
+    if (m_selectAtEnd >= 0) {
+        focusInput(m_selectAtEnd);
+        emit selectInput(m_selectAtEnd);
+    } else {
+        focusInput(0);
+    }
     m_active = false;
     sleepMs(kEndPauseMs);
     emit setCBtnEnabled(true);
@@ -292,23 +298,120 @@ void WriterThread::run()
     }
 
     m_entry = m_typed;
-    m_committed = false;
-    const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry) : -1;
+    QString why;
+    const int refused = m_payload.checkInput ? m_payload.checkInput(m_entry, why) : -1;
     if (refused >= 0) {
         m_active = false;
         emit setCBtnEnabled(true);
         emit setSBtnEnabled(true);
         colouredLine(kRed, m_texts.invalidInput);
+        if (!why.isEmpty())
+            colouredLine(kRed, why);
         focusInput(refused);
         emit selectInput(refused);
         return;
     }
 
-    if (m_settings.useUsb)
-        usbHandset(false);
-    else
-        uartHandset(false);
-    endManualRun(m_settings.useUsb);
+    m_committed = false;
+    m_waitBegan = false;
+    m_handsetUid.reset();
+    m_typedRetry = false;
+    m_typedUsed = false;
+    m_typedWritten = false;
+    m_typedFault.clear();
+    m_selectAtEnd = -1;
+    const Outcome outcome = m_settings.useUsb ? usbHandset(false) : uartHandset(false);
+    settleTyped(outcome);
+    endManualRun(m_settings.useUsb, m_typedWritten && outcome != Outcome::Failed);
+}
+
+// ---- typed entries -------------------------------------------------------------------------------------
+
+bool WriterThread::typedRetryPending(const QString &number) const
+{
+    QMutexLocker locker(&m_failedLock);
+    for (const FailedTyped &f : m_failedTyped) {
+        if (f.entry.contains(number))
+            return true;
+    }
+    return false;
+}
+
+std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::function<bool(const QString &)> inHistory) const
+{
+    if (!inHistory)
+        return {};
+    return [this, inHistory](const QString &number) { return inHistory(number) && !typedRetryPending(number); };
+}
+
+WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
+{
+    colouredLine(kRed, m_texts.invalidInput);
+    colouredLine(kRed, why);
+    m_selectAtEnd = place;
+    return fail(QString());
+}
+
+WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
+{
+    m_handsetUid = uid;
+    m_typedRetry = false;
+    int place = -1;
+    FailedTyped earlier;
+    {
+        QMutexLocker locker(&m_failedLock);
+        for (int k = 0; k < m_entry.size() && place < 0; ++k) {
+            for (const FailedTyped &f : std::as_const(m_failedTyped)) {
+                if (f.entry.contains(m_entry[k])) {
+                    earlier = f;
+                    place = k;
+                    break;
+                }
+            }
+        }
+    }
+    if (place < 0)
+        return Outcome::Done;
+    // Only the very entry, on the very handset: a UID that could not be read (then or
+    // now) tells no handset apart from another.
+    if (earlier.entry == m_entry && earlier.uid && uid && *earlier.uid == *uid) {
+        m_typedRetry = true;
+        return Outcome::Done;
+    }
+    return refuseTyped(place, typedrefusal::givenTo(entryText(earlier.entry), earlier.uid, uid));
+}
+
+bool WriterThread::claimTyped()
+{
+    // A retry's numbers are in the history already, from the write that failed.
+    if (m_typedRetry)
+        return true;
+    const WriterPayload::Commit c =
+        m_payload.claim ? m_payload.claim(m_entry) : WriterPayload::Commit{WriterPayload::Commit::Failed, {}};
+    switch (c.result) {
+    case WriterPayload::Commit::Recorded:
+        return true;
+    case WriterPayload::Commit::TakenElsewhere:
+        m_typedUsed = true;
+        return false;
+    case WriterPayload::Commit::Failed:
+        m_typedFault = c.fault.isEmpty() ? m_texts.writeFailed : c.fault;
+        return false;
+    }
+    return false;
+}
+
+void WriterThread::settleTyped(Outcome outcome)
+{
+    if (!m_committed)
+        return;
+    QMutexLocker locker(&m_failedLock);
+    if (outcome == Outcome::Done) {
+        m_failedTyped.removeIf([this](const FailedTyped &f) { return f.entry == m_entry; });
+        return;
+    }
+    if (!m_typedRetry)
+        m_failedTyped.append(FailedTyped{m_entry, m_handsetUid});
 }
 
 WriterThread::Take WriterThread::takeListEntry()
@@ -410,7 +513,12 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     if (!link.loadRamrun())
         return fail(QCoreApplication::translate("QWIMEIThread", "Load ramrun failed!"));
     int uid = 0;
-    link.getUid(uid, FastpfCommon::kReadTimeoutMs);
+    const bool uidRead = link.getUid(uid, FastpfCommon::kReadTimeoutMs);
+    if (!list) {
+        const Outcome o = matchTypedRetry(uidRead ? std::optional<int>(uid) : std::nullopt);
+        if (o != Outcome::Done)
+            return o;
+    }
 
     line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector data...(0%)"));
     QList<uint32_t> words;
@@ -456,10 +564,10 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     if (stopped())
         return Outcome::Stopped;
     line(m_texts.writing);
-    // A list entry is this handset's from the moment the first byte of it may leave: it is
-    // in the history, on the disk, before that, and never offered again. One another
-    // program recorded meanwhile is passed over: the handset takes the next entry, encoded
-    // into the image before anything of the sector goes out.
+    // An entry, listed or typed, is this handset's from the moment the first byte of it may
+    // leave: it is in the history, on the disk, before that, and never offered again. A
+    // list entry another program recorded meanwhile is passed over: the handset takes the
+    // next entry, encoded into the image before anything of the sector goes out.
     QString recordFault;
     if (list) {
         link.setSectionGate([this, &recordFault, &encodeEntry](int, const LodSection &) {
@@ -489,6 +597,12 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
             }
             return true;
         });
+    } else {
+        link.setSectionGate([this](int, const LodSection &) {
+            if (!m_committed)
+                m_committed = claimTyped();
+            return m_committed;
+        });
     }
     const int written = link.downloadFlash(1);
     link.setSectionGate({});
@@ -496,17 +610,25 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         m_listEnds = true;
         return fail(recordFault);
     }
-    if (written != 0 && stopped()) {
-        // A stop waits until the factory copies are programmed and then ends the download:
-        // the typed entry is on the handset, and recorded as a written one is.
-        if (!list && link.protectedWriteBegan() && m_payload.record && !m_committed) {
-            const QString fault = m_payload.record(m_entry);
-            m_committed = fault.isEmpty();
-            if (!fault.isEmpty())
-                return fail(fault);
+    if (!list && !m_committed) {
+        // Written meanwhile (by another program too): refused like any number of the history.
+        if (m_typedUsed) {
+            QStringList probe = m_typed;
+            QString why;
+            int place = m_payload.checkInput ? m_payload.checkInput(probe, why) : -1;
+            if (place < 0) {
+                place = 0;
+                why = typedrefusal::writtenBefore(entryText(m_entry));
+            }
+            return refuseTyped(place, why);
         }
-        return Outcome::Stopped;
+        if (!m_typedFault.isEmpty())
+            return fail(m_typedFault);
     }
+    // A stop waits until the factory copies are programmed and then ends the download; a
+    // typed entry was recorded before the first byte of it went out.
+    if (written != 0 && stopped())
+        return Outcome::Stopped;
     if (written != 0)
         return fail(list ? m_texts.writeError : m_texts.writeFailed);
 
@@ -518,13 +640,9 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         emitLines(m_entry, {}, {});
         return Outcome::Done;
     }
+    m_typedWritten = true;
     emitLines(m_entry, {}, {});
     emit setWriteStatus(3);
-    if (m_payload.record) {
-        const QString fault = m_payload.record(m_entry);
-        if (!fault.isEmpty())
-            return fail(fault);
-    }
     colouredLine(kGreen, m_texts.writeOk);
     return Outcome::Done;
 }

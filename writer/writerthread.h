@@ -8,11 +8,13 @@
 #include "writer/writerpayload.h"
 
 #include <QColor>
+#include <QMutex>
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 class QAbstractButton;
 class QTextEdit;
@@ -88,6 +90,12 @@ public:
     Fastpf_top &uartLink() { return m_top; }
     Fastpf_usb &usbLink() { return m_usb; }
 
+    // Whether the number is one of a typed write that failed after it was recorded, in
+    // this session: typed again, it is not refused as written before before the handset
+    // is there; the run lets it go ahead only on the handset it was given to (the same
+    // entry, the same chip UID), without a second history line. Any thread.
+    bool typedRetryPending(const QString &number) const;
+
 signals:
     void setStartBtnStatus(bool on);
     void setStopBtnStatus(bool on);
@@ -120,6 +128,10 @@ protected:
     void setupCommon(QAbstractButton *start, QAbstractButton *stop, QAbstractButton *setupButton,
                      QObject *picture, QTextEdit *statusText);
 
+    // The test of typed numbers for "written before": in the history (inHistory) and not
+    // a number of a typed write that failed this session (typedRetryPending).
+    std::function<bool(const QString &number)> typedWrittenBefore(std::function<bool(const QString &)> inHistory) const;
+
     // Starts a run with the typed texts (manual runs), a snapshot of the settings, the
     // payload and the texts. Ignored while a run is active; while the last run only winds
     // down, waits for it first. False when no run started. A run with a refusal (why the
@@ -140,14 +152,26 @@ private:
     Take takeListEntry();
     // Uses the entry shown for good (list runs that count a stopped handset's entry).
     void useShownEntry();
-    // The handset steps shared by both links, from the programmer to the write. A manual
-    // run records the entry once it is written (also when a stop ended the download right
-    // after the factory copies were programmed); a list run records it right before the
-    // first byte of it goes out. Returns Done once the entry is written and recorded.
+    // The handset steps shared by both links, from the programmer to the write. The entry,
+    // typed or listed, is recorded right before the first byte of it goes out (a typed
+    // retry of a failed write on the same handset is recorded already); a list entry that
+    // another program recorded meanwhile is passed over for the next one. Returns Done
+    // once the entry is recorded and written.
     template <typename Link>
     Outcome programHandset(Link &link, bool usb, bool list);
     template <typename Link>
     Outcome readBackAndVerify(Link &link);
+    // Manual runs, once the handset's UID was read (or not): a typed entry that holds a
+    // number of a failed typed write goes ahead only as its retry on the same handset.
+    Outcome matchTypedRetry(std::optional<int> uid);
+    // Manual runs, at the section gate: the typed entry recorded (or let through as a
+    // retry). False: nothing may be sent (m_typedFault or m_typedUsed say why).
+    bool claimTyped();
+    // A refused typed entry at the handset: the refusal's two lines, the place selected.
+    Outcome refuseTyped(int place, const QString &why);
+    // After a manual run: a typed entry recorded but not written to the end is kept for
+    // its retry; a retry written to the end is done with.
+    void settleTyped(Outcome outcome);
     template <typename Link>
     Outcome flashTypeTest(Link &link);
 
@@ -156,7 +180,8 @@ private:
     void colouredLine(const QColor &color, const QString &text);
     // The failure ending's first part: red line (when given), state -1, 2000 ms.
     Outcome fail(const QString &text);
-    void endManualRun(bool usb);
+    // Ends a manual run; the input lines keep the typed texts unless they were written.
+    void endManualRun(bool usb, bool written);
     void endListRun(bool usb);
     void nextCycle(bool usb);
     void emitLines(const QStringList &written, const QStringList &read, const QStringList &next);
@@ -191,6 +216,26 @@ private:
     bool m_listEnds = false;
     bool m_committed = false;
     bool m_waitBegan = false;
+    // Run's thread only, manual runs: the handset's UID (none when it could not be
+    // read); the entry goes ahead as the retry of a failed write; the claim found a
+    // number of it in the history; it was programmed; why it could not be recorded; the
+    // input line to select at the end (-1: none).
+    std::optional<int> m_handsetUid;
+    bool m_typedRetry = false;
+    bool m_typedUsed = false;
+    bool m_typedWritten = false;
+    QString m_typedFault;
+    int m_selectAtEnd = -1;
+
+    // Typed entries whose write failed after they were recorded, with the UID of their
+    // handset (none when it could not be read).
+    struct FailedTyped
+    {
+        QStringList entry;
+        std::optional<int> uid;
+    };
+    mutable QMutex m_failedLock;
+    QList<FailedTyped> m_failedTyped;
 
     QPointer<QTextEdit> m_statusText;
 };

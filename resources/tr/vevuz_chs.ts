@@ -1130,6 +1130,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>%1 文件不存在！</translation>
     </message>
     <message>
+        <source>%1 was written before: it is in the history.</source>
+        <translation>%1 以前已写过：它在历史记录中。</translation>
+    </message>
+    <message>
         <source>Can&apos;t update the IMEI history file!</source>
         <translation>无法更新 IMEI 历史文件！</translation>
     </message>
@@ -1172,6 +1176,18 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
     <message>
         <source>Invalid SN</source>
         <translation>无效的 SN</translation>
+    </message>
+    <message>
+        <source>It has %1 characters; %2 are wanted.</source>
+        <translation>它有 %1 个字符；需要 %2 个。</translation>
+    </message>
+    <message>
+        <source>It repeats the IMEI of line %1.</source>
+        <translation>与第 %1 行的 IMEI 重复。</translation>
+    </message>
+    <message>
+        <source>Its check digit is wrong: the 15th digit must be %1.</source>
+        <translation>校验位错误：第 15 位应为 %1。</translation>
     </message>
     <message>
         <source>Load ramrun failed!</source>
@@ -1240,6 +1256,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
     <message>
         <source>The PSN read from target is not the PSN written!</source>
         <translation>从手机读回的手机 SN 与写入的不同！</translation>
+    </message>
+    <message>
+        <source>The character &quot;%1&quot; is not allowed.</source>
+        <translation>不允许使用字符“%1”。</translation>
     </message>
     <message>
         <source>The flash programmer file was not loaded!</source>
@@ -1316,6 +1336,18 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
     <message>
         <source>Writing the PSN to flash...(0%)</source>
         <translation>正在将手机 SN 写入 Flash...(0%)</translation>
+    </message>
+    <message>
+        <source>Written before: %1 was given to a handset whose UID could not be read.</source>
+        <translation>以前已写过：%1 已写入一部无法读取 UID 的手机。</translation>
+    </message>
+    <message>
+        <source>Written before: %1 was given to the handset with UID %2.</source>
+        <translation>以前已写过：%1 已写入 UID 为 %2 的手机。</translation>
+    </message>
+    <message>
+        <source>Written before: %1 was given to the handset with UID %2; the UID of this handset could not be read.</source>
+        <translation>以前已写过：%1 已写入 UID 为 %2 的手机；无法读取本手机的 UID。</translation>
     </message>
     <message>
         <source>You had select a false flash type!</source>

@@ -4,6 +4,7 @@
 #include "simframe.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr uint32_t kRecordBytes = 20;
@@ -417,6 +418,12 @@ void SimPhone::dropAckOfCommand(int n)
     m_faults.dropAcks.insert(n);
 }
 
+void SimPhone::dropAckOfNextFinish()
+{
+    std::lock_guard lock(m_lock);
+    m_faults.dropFinishAck = true;
+}
+
 void SimPhone::failNextVerify()
 {
     std::lock_guard lock(m_lock);
@@ -795,7 +802,8 @@ bool SimPhone::startProgrammerLocked()
 
     const bool serial = m_link == Link::Uart;
     const uint32_t uid = m_options.uid;
-    m_scheduler.post(m_options.timing.ramrunStartMs, [this, epoch, serial, uid] {
+    const bool sendsUid = m_options.sendsUid;
+    m_scheduler.post(m_options.timing.ramrunStartMs, [this, epoch, serial, uid, sendsUid] {
         {
             std::lock_guard lock(m_lock);
             if (epoch != m_epoch)
@@ -805,7 +813,8 @@ bool SimPhone::startProgrammerLocked()
         if (serial)
             sendEvent(kEventRamrunSerial);
         sendEvent(kEventTaken);
-        sendEvent(uid);
+        if (sendsUid)
+            sendEvent(uid);
     });
     return true;
 }
@@ -955,7 +964,8 @@ void SimPhone::completeCommand(unsigned epoch)
         if (box.pending && box.pendingNumber == c.number)
             box.pending = false;
         if (ack) {
-            if (m_faults.dropAcks.erase(c.number)) {
+            const bool finishAckLost = c.code == 4 && std::exchange(m_faults.dropFinishAck, false);
+            if (m_faults.dropAcks.erase(c.number) || finishAckLost) {
                 note(QStringLiteral("command #%1: acknowledgement withheld").arg(c.number));
             } else {
                 c.acknowledged = true;

@@ -90,6 +90,7 @@ struct SimPhoneOptions {
     uint16_t model = 0xB341;            // 0xB341, 0xB342 (also 0xB34A), 0xB347, or any other
     std::optional<uint32_t> chipIdWord; // word at 0x01A24000; default (model & 0x7FFF) << 16
     uint32_t uid = 0x5A17C0DE;          // the raw chip UID, sent after the programmer starts
+    bool sendsUid = true;               // false: the programmer never sends the UID event
     uint32_t presenceValue = 0x09120711;
     uint32_t controlWord = 0x00400000;  // 0x01A000A0 after power-on (bit 0x400000: USB patch)
     // Boot-patch descriptor: the word at 0x81C00278. 0: none. Otherwise the tag and the two
@@ -244,6 +245,9 @@ public:
     // The n-th command of the programmer's current (or next) run is carried out, but its
     // acknowledgement is never sent (1 = first command).
     void dropAckOfCommand(int n);
+    // The next finish command is carried out (the flash holds what was programmed) but
+    // its acknowledgement is never sent.
+    void dropAckOfNextFinish();
     // The next verify command finds a mismatch whatever the flash holds.
     void failNextVerify();
     // The next read reply carries extraWords more 32-bit words than were asked for.
@@ -273,6 +277,7 @@ private:
     };
     struct Faults {
         std::set<int> dropAcks;
+        bool dropFinishAck = false;
         bool failVerify = false;
         int extraWords = 0;
     };

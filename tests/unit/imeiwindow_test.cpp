@@ -455,8 +455,9 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
     EXPECT_EQ(w.focusWidget(), lines[2]);
     lines[2]->setText(kImeiA);
     press(lines[2]);
-    EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{kInvalid});
-    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{kInvalid});
+    const QStringList repeated{kInvalid, QStringLiteral("It repeats the IMEI of line 1.")};
+    EXPECT_EQ(statusLines(ui.textEditStatus), repeated);
+    EXPECT_EQ(redLines(ui.textEditStatus), repeated);
     EXPECT_EQ(w.focusWidget(), lines[2]);
     EXPECT_EQ(lines[2]->selectedText(), kImeiA);
     EXPECT_EQ(m_started.load(), 0);
@@ -464,10 +465,16 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
     // A wrong check digit (VALIDATE) and a line of the history are refused as well.
     const QString wrongCheck = kImeiC.left(14) + QLatin1Char(kImeiC.back() == u'9' ? '0' : '9');
     ASSERT_TRUE(w.history().append(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImeiC)));
-    for (const QString &refused : {wrongCheck, kImeiC}) {
+    const std::pair<QString, QString> refusals[] = {
+        {wrongCheck, QStringLiteral("Its check digit is wrong: the 15th digit must be %1.").arg(kImeiC.back())},
+        {kImeiC, kImeiC + QStringLiteral(" was written before: it is in the history.")},
+        {kImeiC.left(13), QStringLiteral("It has 13 characters; 15 are wanted.")},
+    };
+    for (const auto &[refused, why] : refusals) {
         lines[2]->setText(refused);
         press(lines[2]);
-        EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{kInvalid}) << refused.toStdString();
+        EXPECT_EQ(redLines(ui.textEditStatus), (QStringList{kInvalid, why})) << refused.toStdString();
+        EXPECT_EQ(lines[2]->selectedText(), refused);
     }
     EXPECT_EQ(m_started.load(), 0);
 
@@ -482,6 +489,11 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
         << ui.textEditStatus->toPlainText().toStdString();
     EXPECT_TRUE(ui.pushButtonStart->isEnabled());
     EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
+    // The run failed: the typed IMEIs stay in their lines for the retry.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines[0]->text(), kImeiA);
+    EXPECT_EQ(lines[1]->text(), kImeiB);
+    EXPECT_EQ(lines[2]->text(), third);
 }
 
 // Lines above NUMBER are hidden; Enter there starts nothing. With NUMBER 1 the one line starts.
@@ -494,7 +506,8 @@ TEST_F(ImeiWindowTest, EnterInTheOnlyLineStartsTheRunAndHiddenLinesDoNothing)
     const std::array<QLineEdit *, 4> lines = w.form().inputLines();
     lines[3]->setText(kImeiA);
     w.slotEnter1_1(); // line 1 still empty
-    EXPECT_EQ(statusLines(w.form().textEditStatus), QStringList{kInvalid});
+    EXPECT_EQ(statusLines(w.form().textEditStatus),
+              (QStringList{kInvalid, QStringLiteral("It has 0 characters; 15 are wanted.")}));
     keyClick(lines[3], Qt::Key_Return);
     EXPECT_EQ(m_started.load(), 0);
     lines[0]->setText(kImeiA);
@@ -924,7 +937,49 @@ TEST_F(ImeiWindowRunTest, AHandsetWrittenFromTheWindowEndToEnd)
     MainWindow &again = open();
     again.form().lineEditInputImei1->setText(kImeiB);
     keyClick(again.form().lineEditInputImei1, Qt::Key_Return);
-    EXPECT_EQ(statusLines(again.form().textEditStatus), QStringList{kInvalid});
+    EXPECT_EQ(statusLines(again.form().textEditStatus),
+              (QStringList{kInvalid, kImeiB + QStringLiteral(" was written before: it is in the history.")}));
+    EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+}
+
+// A write that fails after its record (the finish acknowledgement lost): the typed IMEI stays
+// in its line and the red lines stay up; Enter again on the same handset is its retry, which
+// goes ahead without a second history line and empties the line.
+TEST_F(ImeiWindowRunTest, AFailedWriteKeepsTheTypedImeiForItsRetryOnTheSameHandset)
+{
+    QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    SimSerialPhone phone(5, ports.path(), phoneOptions(true));
+    ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
+    writeSettings(1);
+    MainWindow &w = open();
+    auto &ui = w.form();
+    ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
+
+    phone.dropAckOfNextFinish();
+    ui.lineEditInputImei1->setText(kImeiC);
+    press(ui.lineEditInputImei1);
+    EXPECT_TRUE(runsStarted(1));
+    ASSERT_TRUE(runEnded(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{"Write the IMEI failed!"}) << statusText().toStdString();
+    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), -1);
+    EXPECT_EQ(ui.lineEditInputImei1->text(), kImeiC);
+    EXPECT_EQ(getImei1(phone.readFlash(kFact, 40)), kImeiC);
+    const QByteArray history = readFile(imeiHistoryPath(dir.path()));
+    EXPECT_TRUE(history.endsWith("\t\t" + kImeiC.toLatin1() + "\n")) << history.toStdString();
+
+    phone.unplug();
+    phone.plugIn();
+    press(ui.lineEditInputImei1);
+    EXPECT_TRUE(runsStarted(2));
+    ASSERT_TRUE(waitUntil([&] { return ui.lineEditReadImei1->text() == kImeiC; })) << statusText().toStdString();
+    phone.unplug();
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(redLines(ui.textEditStatus).isEmpty()) << statusText().toStdString();
+    EXPECT_TRUE(ui.lineEditInputImei1->text().isEmpty());
+    EXPECT_EQ(readFile(imeiHistoryPath(dir.path())), history); // no second line
     EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
 }
 

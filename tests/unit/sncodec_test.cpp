@@ -187,21 +187,40 @@ TEST_P(SnPayloadTest, TypedNumbersAreCheckedWrittenAndReadBack)
     const WriterPayload p = snPayload(e, length, [&](const QString &n) { return history.contains(n); });
     ASSERT_TRUE(p.checkInput && p.encode && p.decode);
     EXPECT_FALSE(p.takeEntry);
-    EXPECT_FALSE(p.record);
+    EXPECT_FALSE(p.claim);
 
     QStringList entry{number, "ignored"};
-    EXPECT_EQ(p.checkInput(entry), -1);
+    QString why;
+    EXPECT_EQ(p.checkInput(entry, why), -1);
+    EXPECT_TRUE(why.isEmpty());
     EXPECT_EQ(entry, QStringList{number});
-    for (const QString &bad : {written, number.left(length - 1), number + "1", QString(), number.left(length - 1) + "-"}) {
-        SCOPED_TRACE(bad.toStdString());
-        QStringList refused{bad};
-        EXPECT_EQ(p.checkInput(refused), 0);
+    // Each refusal says why, in a line of its own.
+    const QString wanted = QString::number(length);
+    const struct
+    {
+        QString typed;
+        QString why;
+    } refusals[] = {
+        {written, written + " was written before: it is in the history."},
+        {number.left(length - 1), QString("It has %1 characters; %2 are wanted.").arg(length - 1).arg(wanted)},
+        {number + "1", QString("It has %1 characters; %2 are wanted.").arg(length + 1).arg(wanted)},
+        {QString(), QString("It has 0 characters; %1 are wanted.").arg(wanted)},
+        {number.left(length - 1) + "-", "The character \"-\" is not allowed."},
+        {number.left(2) + QChar(0x00C4) + number.mid(3), QString("The character \"%1\" is not allowed.").arg(QChar(0x00C4))},
+    };
+    for (const auto &bad : refusals) {
+        SCOPED_TRACE(bad.typed.toStdString());
+        QStringList refused{bad.typed};
+        QString reason;
+        EXPECT_EQ(p.checkInput(refused, reason), 0);
+        EXPECT_EQ(reason, bad.why);
+        EXPECT_EQ(snInputRefusal(bad.typed, length, [&](const QString &n) { return history.contains(n); }), bad.why);
     }
     QStringList none;
-    EXPECT_EQ(p.checkInput(none), 0);
+    EXPECT_EQ(p.checkInput(none, why), 0);
     // Without a history only the number itself is checked.
     QStringList again{written};
-    EXPECT_EQ(snPayload(e, length, nullptr).checkInput(again), -1);
+    EXPECT_EQ(snPayload(e, length, nullptr).checkInput(again, why), -1);
 
     const QByteArray before = patternSector();
     QByteArray sector = before;

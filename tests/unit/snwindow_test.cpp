@@ -633,7 +633,10 @@ TEST_P(SnWindowTest, EnterStartsOneRunAndARefusedNumberIsSelected)
     EXPECT_TRUE(runsStarted(1));
     ASSERT_TRUE(runEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{"Invalid SN"});
+    EXPECT_EQ(redLines(ui.textEditStatus),
+              (QStringList{"Invalid SN", QStringLiteral("It has %1 characters; %2 are wanted.")
+                                             .arg(ed().defaultLength - 1)
+                                             .arg(ed().defaultLength)}));
     EXPECT_EQ(ui.lineEditInputImei->selectedText(), shortNumber);
     EXPECT_FALSE(statusText().contains("Open the serial port...")) << statusText().toStdString();
 
@@ -644,6 +647,9 @@ TEST_P(SnWindowTest, EnterStartsOneRunAndARefusedNumberIsSelected)
     EXPECT_EQ(m_started.load(), 2);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!")) << statusText().toStdString();
     EXPECT_TRUE(historyNumbers().isEmpty()); // nothing was written
+    // The run failed: the typed number stays in its line for the retry.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.lineEditInputImei->text(), number(ed(), 3));
 }
 
 TEST_P(SnWindowTest, NoRunStartsUntilSettingsFlashTypeHistoryAndProgrammerAreUsable)
@@ -1046,7 +1052,8 @@ TEST_P(SnWindowRunTest, AHandsetWrittenFromTheWindowEndToEnd)
     press(again.form().lineEditInputImei);
     ASSERT_TRUE(runEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(redLines(again.form().textEditStatus), QStringList{"Invalid SN"});
+    EXPECT_EQ(redLines(again.form().textEditStatus),
+              (QStringList{"Invalid SN", n + QStringLiteral(" was written before: it is in the history.")}));
     EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "writerrig.h"
 
+#include "chipseal/chipseal.h"
 #include "dlconfig/snhistory.h"
 #include "snwriter/sncodec.h"
 #include "snwriter/snsource.h"
@@ -149,9 +150,9 @@ TYPED_TEST_SUITE(SnWriterRun, SnBenches, BenchNames);
 
 const SnEdition *const kEditions[] = {&snwriter::kMbsnEdition, &snwriter::kPsnEdition};
 
-// A typed number: written at the edition's place with its length byte, recorded right
-// after the write, read back; every other byte as read. A download tool sharing the
-// program folder sees it as used.
+// A typed number: recorded before the first byte of it goes out, written at the edition's
+// place with its length byte, read back; every other byte as read. A download tool sharing
+// the program folder sees it as used.
 TYPED_TEST(SnWriterRun, ManualRunWritesTheNumberAndRecordsItForTheDownloadToolsToo)
 {
     for (const SnEdition *e : kEditions) {
@@ -180,7 +181,7 @@ TYPED_TEST(SnWriterRun, ManualRunWritesTheNumberAndRecordsItForTheDownloadToolsT
         }
         const QByteArray want = this->expected(*e, n);
         EXPECT_EQ(phone.readFlash(kFactory, kFactSize), want);
-        EXPECT_EQ(atRecord, want);
+        EXPECT_EQ(atRecord, this->sector);
         this->checkAround(phone);
         EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
 
@@ -234,7 +235,14 @@ TYPED_TEST(SnWriterRun, RefusedInputTouchesNoHandset)
         SCOPED_TRACE(e->program);
         TypeParam bench(this->phoneOptions());
         const QString used = this->number(*e, 1);
-        for (const QString &typed : {used, used.chopped(1), QString(used).replace(3, 1, QLatin1Char('-'))}) {
+        const QString length = QString::number(e->defaultLength);
+        const std::pair<QString, QString> refusals[] = {
+            {used, used + QStringLiteral(" was written before: it is in the history.")},
+            {used.chopped(1),
+             QStringLiteral("It has %1 characters; %2 are wanted.").arg(e->defaultLength - 1).arg(length)},
+            {QString(used).replace(3, 1, QLatin1Char('-')), QStringLiteral("The character \"-\" is not allowed.")},
+        };
+        for (const auto &[typed, why] : refusals) {
             SCOPED_TRACE(typed.toStdString());
             snwriter::QWIMEIThread thread(*e);
             ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
@@ -242,9 +250,10 @@ TYPED_TEST(SnWriterRun, RefusedInputTouchesNoHandset)
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(typed, this->settings(*e, 0), e->defaultLength));
             ASSERT_TRUE(this->finish(thread));
-            EXPECT_EQ(log.redLines(), QStringList{e->invalidInput()});
+            EXPECT_EQ(log.redLines(), (QStringList{e->invalidInput(), why}));
             EXPECT_EQ(log.selected(), 0);
             EXPECT_TRUE(log.startEnabled());
+            EXPECT_FALSE(log.nextCleared());
         }
         EXPECT_EQ(bench.phone.requestCount(), 0);
         EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
@@ -404,13 +413,18 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
                     pulled = true;
                     phone.unplug();
                 }
-                if (fault == ReadBackDiffers)
-                    phone.loadFlash(kFactory + e->fieldOffset + 5, QByteArray(2, 'Z'));
                 return true;
             });
             snwriter::QWIMEIThread thread(*e);
             ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, fault == ListUsedUp ? QStringList() : numbers));
             RunLog log(thread);
+            if (fault == ReadBackDiffers) {
+                // The field changes once it is written, before it is read back.
+                QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&, ok = e->writeOk()](const QString &t) {
+                    if (t == ok)
+                        phone.loadFlash(kFactory + e->fieldOffset + 5, QByteArray(2, 'Z'));
+                }, Qt::DirectConnection);
+            }
             const bool manual = fault == ReadBackDiffers;
             ASSERT_TRUE(thread.startRun(numbers[0], this->settings(*e, manual ? 0 : 1), e->defaultLength));
             QString line;
@@ -465,6 +479,112 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
                 break;
             }
             setSerialHistorySync({});
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
+// A typed number whose write fails after its record (the finish acknowledgement lost):
+// recorded once, the text kept; the retry on the same handset goes ahead without a second
+// line, on another handset it is refused with the line that says where the number went.
+// A history that cannot be written sends nothing.
+TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
+{
+    for (const SnEdition *e : kEditions) {
+        for (const bool sameHandset : {true, false}) {
+            SCOPED_TRACE(testing::Message() << e->program << (sameHandset ? " same handset" : " other handset"));
+            SimPhoneOptions o = this->phoneOptions();
+            std::optional<TypeParam> bench(std::in_place, o);
+            const QString n = this->number(*e, 21);
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            {
+                RunLog log(thread);
+                bench->phone.dropAckOfNextFinish();
+                ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+                ASSERT_TRUE(this->finish(thread));
+                EXPECT_EQ(log.redLines(), QStringList{e->writeFailedManual()}) << log.texts().join('\n').toStdString();
+                EXPECT_FALSE(log.nextCleared());
+            }
+            EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+            EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
+
+            if (sameHandset) {
+                bench->phone.unplug();
+                bench->phone.plugIn();
+            } else {
+                bench.reset();
+                o.uid = 0x01020304;
+                bench.emplace(o);
+            }
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            if (sameHandset) {
+                ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+                bench->phone.unplug();
+                ASSERT_TRUE(this->finish(thread));
+                EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+                EXPECT_TRUE(log.nextCleared());
+                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+            } else {
+                ASSERT_TRUE(this->finish(thread));
+                const QString uid =
+                    QString::number(EncryptUID(0x5A17C0DE), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+                EXPECT_EQ(log.redLines(),
+                          (QStringList{e->invalidInput(),
+                                       QStringLiteral("Written before: %1 was given to the handset with UID 0x%2.")
+                                           .arg(n, uid)}))
+                    << log.texts().join('\n').toStdString();
+                EXPECT_EQ(log.selected(), 0);
+                EXPECT_FALSE(log.nextCleared());
+                EXPECT_TRUE(bench->phone.commands().isEmpty());
+                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->sector);
+            }
+            EXPECT_EQ(this->historyNumbers(*e), QStringList{n}); // once
+            this->checkAround(bench->phone);
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
+// A typed number that a download tool (or another writer) recorded while the run read the
+// handset is refused like any number of the history; one the history cannot take is not
+// written either. Nothing is sent; the text stays.
+TYPED_TEST(SnWriterRun, ATypedNumberThatCannotBeRecordedIsNotWritten)
+{
+    for (const SnEdition *e : kEditions) {
+        for (const bool writtenMeanwhile : {true, false}) {
+            SCOPED_TRACE(testing::Message() << e->program << (writtenMeanwhile ? " written meanwhile" : " unwritable"));
+            TypeParam bench(this->phoneOptions());
+            const QString n = this->number(*e, 31);
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            RunLog log(thread);
+            QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+                if (text != QLatin1String("Reading factory sector data...(0%)"))
+                    return;
+                if (writtenMeanwhile) {
+                    const std::shared_ptr<NumberHistory> other = snwriter::makeSnHistory(*e, this->folder.path());
+                    EXPECT_TRUE(other->load());
+                    EXPECT_EQ(other->claim(n), NumberHistory::Claim::Recorded);
+                } else {
+                    setSerialHistorySync([](QFile &) { return false; });
+                }
+            }, Qt::DirectConnection);
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            ASSERT_TRUE(this->finish(thread));
+            setSerialHistorySync({});
+            const QStringList lines =
+                writtenMeanwhile
+                    ? QStringList{e->invalidInput(), n + QStringLiteral(" was written before: it is in the history.")}
+                    : QStringList{e->historyAppendFailed()};
+            EXPECT_EQ(log.redLines(), lines) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.selected(), writtenMeanwhile ? 0 : -1);
+            EXPECT_EQ(log.states().last(), -1);
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(bench.phone.commands().isEmpty());
+            EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->sector);
+            EXPECT_EQ(this->historyNumbers(*e), writtenMeanwhile ? QStringList{n} : QStringList());
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
     }

@@ -4,6 +4,11 @@
 
 #include "writerrig.h"
 
+#include "chipseal/chipseal.h"
+#include "dlconfig/numberhistory.h"
+#include "writer/imeisource.h"
+
+#include <QFile>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,7 +21,7 @@ namespace {
 
 TYPED_TEST_SUITE(WriterThreadRun, Benches, BenchNames);
 
-TYPED_TEST(WriterThreadRun, ManualRunWritesBothCopiesAndRecordsRightAfterTheProgramming)
+TYPED_TEST(WriterThreadRun, ManualRunWritesBothCopiesAndRecordsBeforeTheFirstByteGoesOut)
 {
     for (uint16_t model : {uint16_t(0xB341), uint16_t(0xB347)}) {
         SCOPED_TRACE(testing::Message() << std::hex << model);
@@ -73,31 +78,32 @@ TYPED_TEST(WriterThreadRun, ManualRunWritesBothCopiesAndRecordsRightAfterTheProg
         EXPECT_EQ(getImei2(got.left(40)), kImei2);
         EXPECT_EQ(got.mid(41), this->sector.mid(41));
 
-        // Recorded once, after both copies were programmed and before anything else went out.
+        // Recorded once, before anything of either copy was programmed.
         ASSERT_EQ(record.calls.size(), 1);
         EXPECT_EQ(record.calls[0], entry);
-        EXPECT_EQ(atRecord1, want1);
-        EXPECT_EQ(atRecord2, want2);
+        EXPECT_EQ(atRecord1, this->sector);
+        EXPECT_EQ(atRecord2, this->backup);
         if (!TypeParam::kUsb) {
-            EXPECT_EQ(locksAtRecord, 1); // the relock comes after the record
+            EXPECT_EQ(locksAtRecord, 1); // the relock comes after the write
         }
         EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
     }
 }
 
-// Faults after the programming: the IMEIs are on the handset either way.
-TYPED_TEST(WriterThreadRun, AFailedRecordOrReadBackIsARedLineAndTheErrorState)
+// A history that cannot be written stops the handset before anything is sent; a read-back
+// that differs after the write is a red line, with the IMEIs recorded.
+TYPED_TEST(WriterThreadRun, AFailedRecordSendsNothingAndAReadBackMismatchIsARedLine)
 {
     struct Case
     {
         const char *name;
-        QString fault;        // the record's answer
-        bool spoilFlash;      // the flash changes under the read-back
+        QString fault;   // the record's answer
+        bool spoilFlash; // the flash changes under the read-back
         QString expectedLine;
     };
     const Case cases[] = {
-        {"record fails", QStringLiteral("Write the IMEI history failed!"), false,
-         QStringLiteral("Write the IMEI history failed!")},
+        {"record fails", QStringLiteral("Can't update the IMEI history file!"), false,
+         QStringLiteral("Can't update the IMEI history file!")},
         {"read-back mismatch", QString(), true,
          QStringLiteral("The IMEI read from target differs from the IMEI written!")},
     };
@@ -108,23 +114,33 @@ TYPED_TEST(WriterThreadRun, AFailedRecordOrReadBackIsARedLineAndTheErrorState)
         SimPhone &phone = bench.phone;
         FakeRecord record;
         record.fault = c.fault;
-        if (c.spoilFlash)
-            record.during = [&] { phone.loadFlash(fact + 13, QByteArray(8, '\x11')); };
         QWIMEIThread thread;
         ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
         RunLog log(thread);
+        if (c.spoilFlash) {
+            QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+                if (text == kOk)
+                    phone.loadFlash(fact + 13, QByteArray(8, '\x11'));
+            }, Qt::DirectConnection);
+        }
         ASSERT_TRUE(thread.startRun({kImei1, QString(), QString(), QString()}, this->settings(1)));
         ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
 
         EXPECT_EQ(log.redLines(), QStringList{c.expectedLine}) << log.texts().join('\n').toStdString();
         EXPECT_EQ(record.calls.size(), 1);
-        // The failure stays up until the operator starts again.
+        // The failure stays up until the operator starts again; the typed text stays in its line.
         EXPECT_EQ(log.states().last(), -1);
         EXPECT_TRUE(log.visible().contains(c.expectedLine)) << log.visible().join('\n').toStdString();
         EXPECT_EQ(log.texts().contains(kOk), c.fault.isEmpty());
+        EXPECT_FALSE(log.nextCleared());
         if (c.spoilFlash) {
             EXPECT_EQ(log.readBack()[0], kImei1);
             EXPECT_NE(log.readBack()[1], kImei1);
+        } else {
+            // Nothing programmed: both copies byte for byte as they were.
+            EXPECT_EQ(phone.readFlash(fact, kFactSize), this->sector);
+            EXPECT_EQ(phone.readFlash(fact + kBackup, kFactSize), this->backup);
+            EXPECT_TRUE(log.written()[0].isEmpty());
         }
         EXPECT_TRUE(log.startEnabled());
         EXPECT_FALSE(thread.runActive());
@@ -184,18 +200,28 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         int number;
         uint32_t factSize;
         int selected;
-        QString line;
+        QStringList lines; // the red lines (empty: one line, any text)
         bool programmer = true;
     };
     const QString invalid = QStringLiteral("Invalid IMEI or has repeated with prev IMEI");
     const Case cases[] = {
-        {"repeated", {kImei1, kImei1}, 2, kFactSize, 1, invalid},
-        {"bad check digit", {QStringLiteral("490154203237519")}, 1, kFactSize, 0, invalid},
-        {"letter", {kImei1, QStringLiteral("35693803564380a")}, 2, kFactSize, 1, invalid},
-        {"in the history", {kImei1, QStringLiteral("356938035643809")}, 2, kFactSize, 1, invalid},
-        {"sector too small", {kImei1}, 1, 796, -1, QString()},
-        {"sector not whole words", {kImei1}, 1, 802, -1, QString()},
-        {"no programmer", {kImei1}, 1, kFactSize, -1, QStringLiteral("The flash programmer file was not loaded!"),
+        {"repeated", {kImei1, kImei1}, 2, kFactSize, 1, {invalid, QStringLiteral("It repeats the IMEI of line 1.")}},
+        {"repeated of line 2", {kImei1, QStringLiteral("352099001761481"), QStringLiteral("352099001761481")}, 3,
+         kFactSize, 2,
+         {invalid, QStringLiteral("It repeats the IMEI of line 2.")}},
+        {"bad check digit", {QStringLiteral("490154203237519")}, 1, kFactSize, 0,
+         {invalid, QStringLiteral("Its check digit is wrong: the 15th digit must be 8.")}},
+        {"letter", {kImei1, QStringLiteral("35693803564380a")}, 2, kFactSize, 1,
+         {invalid, QStringLiteral("The character \"a\" is not allowed.")}},
+        {"too short", {kImei1.left(14)}, 1, kFactSize, 0,
+         {invalid, QStringLiteral("It has 14 characters; 15 are wanted.")}},
+        {"empty second", {kImei1, QString()}, 2, kFactSize, 1,
+         {invalid, QStringLiteral("It has 0 characters; 15 are wanted.")}},
+        {"in the history", {kImei1, QStringLiteral("356938035643809")}, 2, kFactSize, 1,
+         {invalid, QStringLiteral("356938035643809 was written before: it is in the history.")}},
+        {"sector too small", {kImei1}, 1, 796, -1, {}},
+        {"sector not whole words", {kImei1}, 1, 802, -1, {}},
+        {"no programmer", {kImei1}, 1, kFactSize, -1, {QStringLiteral("The flash programmer file was not loaded!")},
          false},
     };
     for (const Case &c : cases) {
@@ -212,14 +238,184 @@ TYPED_TEST(WriterThreadRun, RefusedInputOrSettingsTouchNoHandset)
         s.factSize = c.factSize;
         ASSERT_TRUE(thread.startRun(c.typed, s));
         ASSERT_TRUE(this->finish(thread));
-        ASSERT_EQ(log.redLines().size(), 1) << log.texts().join('\n').toStdString();
-        if (!c.line.isEmpty()) {
-            EXPECT_EQ(log.redLines()[0], c.line);
+        if (c.lines.isEmpty()) {
+            EXPECT_EQ(log.redLines().size(), 1) << log.texts().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(log.redLines(), c.lines) << log.redLines().join('\n').toStdString();
         }
         EXPECT_EQ(log.selected(), c.selected);
         EXPECT_EQ(bench.phone.requestCount(), 0);
         EXPECT_TRUE(record.calls.isEmpty());
         EXPECT_TRUE(log.startEnabled());
+    }
+}
+
+// ---- typed IMEIs: recorded before the write, retried only on their handset -------------------------
+
+const QString kInvalidImei = QStringLiteral("Invalid IMEI or has repeated with prev IMEI");
+
+QString uidText(uint32_t rawUid)
+{
+    return QStringLiteral("0x") + QString::number(EncryptUID(rawUid), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+}
+
+// A typed write whose finish acknowledgement is lost: both copies hold the IMEIs, they are
+// recorded once, and the text stays in its lines. The same IMEIs go ahead again on the same
+// handset without a second history line (and are written before from then on); on another
+// handset, or where a UID could not be read, they are refused with the line that says which
+// IMEIs were given to which handset, and nothing is programmed.
+TYPED_TEST(WriterThreadRun, ATypedWriteThatFailsAfterItsRecordIsRetriedOnlyOnItsHandset)
+{
+    enum class Retry { SameHandset, OtherHandset, UidUnreadAtTheFailure, UidUnreadAtTheRetry };
+    const QString given = QStringLiteral("Written before: %1/%2 was given to ").arg(kImei1, kImei2);
+    const struct
+    {
+        const char *name;
+        Retry retry;
+        QString refusal; // empty: the retry goes ahead
+    } cases[] = {
+        {"same handset", Retry::SameHandset, QString()},
+        {"other handset", Retry::OtherHandset,
+         given + QStringLiteral("the handset with UID %1.").arg(uidText(0x5A17C0DE))},
+        {"UID unread at the failure", Retry::UidUnreadAtTheFailure,
+         given + QStringLiteral("a handset whose UID could not be read.")},
+        {"UID unread at the retry", Retry::UidUnreadAtTheRetry,
+         given + QStringLiteral("the handset with UID %1; the UID of this handset could not be read.")
+                     .arg(uidText(0x5A17C0DE))},
+    };
+    const QStringList typed{kImei1, kImei2};
+    const QStringList entry{kImei1, kImei2, kImei1, kImei1};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPhoneOptions o = this->phoneOptions(0xB341);
+        o.sendsUid = c.retry != Retry::UidUnreadAtTheFailure;
+        std::optional<TypeParam> bench(std::in_place, o);
+        FakeRecord unused;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
+        QTemporaryDir historyFolder;
+        const std::unique_ptr<NumberHistory> history = newImeiHistory(historyFolder.path());
+        ASSERT_TRUE(history->load());
+        thread.setImeiStore(nullptr, history.get());
+
+        {
+            RunLog log(thread);
+            bench->phone.dropAckOfNextFinish();
+            ASSERT_TRUE(thread.startRun(typed, this->settings(2)));
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Write the IMEI failed!")})
+                << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.states().last(), -1);
+            EXPECT_FALSE(log.nextCleared());
+        }
+        const QByteArray want1 = this->expected(this->sector, entry);
+        const QByteArray want2 = this->expected(this->backup, entry);
+        EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), want1);
+        EXPECT_EQ(bench->phone.readFlash(kFactory + kBackup, kFactSize), want2);
+        ASSERT_EQ(history->lines().size(), 1);
+        EXPECT_TRUE(history->lines()[0].endsWith(QStringLiteral("\t\t") + kImei1 + QLatin1Char('/') + kImei2));
+        EXPECT_TRUE(thread.typedRetryPending(kImei2));
+
+        // The next handset on the cable.
+        if (c.retry == Retry::OtherHandset) {
+            bench.reset();
+            o.uid = 0x01020304;
+            bench.emplace(o);
+        } else {
+            bench->phone.unplug();
+            bench->phone.changeOptions([&](SimPhoneOptions &p) { p.sendsUid = c.retry != Retry::UidUnreadAtTheRetry; });
+            bench->phone.plugIn();
+        }
+        SimPhone &phone = bench->phone;
+        const QByteArray before1 = phone.readFlash(kFactory, kFactSize);
+        const QByteArray before2 = phone.readFlash(kFactory + kBackup, kFactSize);
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(typed, this->settings(2)));
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+            phone.unplug();
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_TRUE(log.texts().contains(kOk));
+            EXPECT_EQ(log.readBack(), entry);
+            EXPECT_TRUE(log.nextCleared());
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), want1);
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), want2);
+            EXPECT_EQ(history->lines().size(), 1); // no second line
+            EXPECT_FALSE(thread.typedRetryPending(kImei1));
+
+            // Written now: typed again, they are refused before any handset is asked.
+            RunLog again(thread);
+            ASSERT_TRUE(thread.startRun(typed, this->settings(2)));
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_EQ(again.redLines(), (QStringList{kInvalidImei, kImei1 + " was written before: it is in the history."}));
+            EXPECT_FALSE(again.texts().contains(kWaiting));
+        } else {
+            ASSERT_TRUE(this->finish(thread));
+            EXPECT_EQ(log.redLines(), (QStringList{kInvalidImei, c.refusal})) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.selected(), 0);
+            EXPECT_EQ(log.states().last(), -1);
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(phone.commands().isEmpty());
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), before1);
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), before2);
+            EXPECT_EQ(history->lines().size(), 1);
+            EXPECT_TRUE(thread.typedRetryPending(kImei1));
+        }
+        EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+    }
+}
+
+// Typed IMEIs that another program wrote meanwhile: refused at the handset like any IMEI of the
+// history, nothing sent; IMEIs the history cannot take: nothing sent either. The text stays.
+TYPED_TEST(WriterThreadRun, ATypedEntryThatCannotBeRecordedSendsNothing)
+{
+    const struct
+    {
+        const char *name;
+        bool writtenMeanwhile;
+        QStringList lines;
+        int selected;
+    } cases[] = {
+        {"written meanwhile", true, {kInvalidImei, kImei2 + " was written before: it is in the history."}, 1},
+        {"history unwritable", false, {QStringLiteral("Can't update the IMEI history file!")}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam bench(this->phoneOptions(0xB341));
+        SimPhone &phone = bench.phone;
+        FakeRecord unused;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
+        QTemporaryDir historyFolder;
+        const std::unique_ptr<NumberHistory> history = newImeiHistory(historyFolder.path());
+        ASSERT_TRUE(history->load());
+        thread.setImeiStore(nullptr, history.get());
+        RunLog log(thread);
+        // While the run reads the factory sector, after its checks of the typed text.
+        QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+            if (text != QLatin1String("Reading factory sector data...(0%)"))
+                return;
+            if (c.writtenMeanwhile) {
+                // Another writer on the same program folder.
+                const std::unique_ptr<NumberHistory> other = newImeiHistory(historyFolder.path());
+                EXPECT_TRUE(other->load());
+                EXPECT_EQ(other->claim(imeiHistoryLine(imeiHistoryNow(), kImei2)), NumberHistory::Claim::Recorded);
+            } else
+                setSerialHistorySync([](QFile &) { return false; });
+        }, Qt::DirectConnection);
+        ASSERT_TRUE(thread.startRun({kImei1, kImei2}, this->settings(2)));
+        ASSERT_TRUE(this->finish(thread));
+        setSerialHistorySync({});
+        EXPECT_EQ(log.redLines(), c.lines) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.selected(), c.selected);
+        EXPECT_EQ(log.states().last(), -1);
+        EXPECT_FALSE(log.nextCleared());
+        EXPECT_TRUE(phone.commands().isEmpty());
+        EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+        EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);
+        EXPECT_EQ(history->lines().size(), c.writtenMeanwhile ? 1 : 0);
+        EXPECT_FALSE(thread.typedRetryPending(kImei1));
     }
 }
 
@@ -366,7 +562,8 @@ TEST_F(WriterThreadUart, StartTakesTheTypedTextsAndARefusedLineIsSelected)
 
     EXPECT_TRUE(start.isEnabled());
     EXPECT_TRUE(setup.isEnabled());
-    EXPECT_EQ(status.toPlainText(), QStringLiteral("Invalid IMEI or has repeated with prev IMEI"));
+    EXPECT_EQ(status.toPlainText(), QStringLiteral("Invalid IMEI or has repeated with prev IMEI\n"
+                                                   "It repeats the IMEI of line 1."));
     EXPECT_EQ(input[1].selectedText(), kImei2);
     EXPECT_EQ(bench.phone.requestCount(), 0);
     EXPECT_TRUE(record.calls.isEmpty());

@@ -77,6 +77,8 @@ public:
             {&QWIMEIThread::setWrittedSN1, 0}, {&QWIMEIThread::setWrittedSN2, 1}, {&QWIMEIThread::setWrittedSN3, 2},
             {&QWIMEIThread::setWrittedSN4, 3}, {&QWIMEIThread::setReadSN1, 4},    {&QWIMEIThread::setReadSN2, 5},
             {&QWIMEIThread::setReadSN3, 6},    {&QWIMEIThread::setReadSN4, 7}};
+        connect(&t, &QWIMEIThread::setNextSN1, this, [this](const QString &s) { locked([&] { noteNext(s); }); },
+                direct);
         for (const auto &[signal, i] : fields) {
             connect(&t, signal, this, [this, i = i](const QString &s) {
                 locked([&] {
@@ -100,6 +102,8 @@ public:
                     m_fields[0] = s;
             });
         }, direct);
+        connect(&t, &snwriter::QWIMEIThread::setNextSN, this, [this](const QString &s) { locked([&] { noteNext(s); }); },
+                direct);
         connect(&t, &snwriter::QWIMEIThread::setReadSN, this, [this](const QString &s) {
             locked([&] {
                 if (!s.isEmpty()) {
@@ -190,6 +194,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_selected;
     }
+    // Whether the run emptied the (first) input line.
+    bool nextCleared() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_nextCleared;
+    }
 
 private:
     template <typename F>
@@ -202,6 +212,12 @@ private:
         m_changed.notify_all();
     }
 
+    void noteNext(const QString &text)
+    {
+        if (text.isEmpty())
+            m_nextCleared = true;
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QColor m_colour = QWIMEIThread::kWhite;
@@ -212,6 +228,7 @@ private:
     QString m_fields[8];
     bool m_startEnabled = false;
     int m_selected = -1;
+    bool m_nextCleared = false;
 };
 
 // The record callback's stand-in: what it was given, what the handset held at that moment.

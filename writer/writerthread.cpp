@@ -23,6 +23,8 @@ constexpr int kEndPauseMs = 100;
 constexpr int kUartPollMs = 100;
 constexpr int kUsbPollMs = 200;
 constexpr int kUsbOpenPollMs = 300;
+// The pause between letting go of the serial port and opening it again.
+constexpr int kPortClosePauseMs = 1000;
 
 template <typename Link>
 void applyLayout(Link &link, const WriterSettings &s)
@@ -106,6 +108,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_payload = std::move(payload);
     m_lineCount = std::max(1, int(typed.size()));
     m_keepLines = false;
+    m_failLines.clear();
     m_listEnds = false;
     m_usbRun = m_settings.useUsb;
     m_stop = false;
@@ -168,12 +171,46 @@ void WriterThread::colouredLine(const QColor &color, const QString &text)
 
 WriterThread::Outcome WriterThread::fail(const QString &text)
 {
-    if (!text.isEmpty())
+    return fail(text.isEmpty() ? QStringList() : QStringList{text});
+}
+
+WriterThread::Outcome WriterThread::fail(const QStringList &lines)
+{
+    if (!m_keepLines)
+        m_failLines.clear();
+    for (const QString &text : lines) {
         colouredLine(kRed, text);
+        m_failLines.append(text);
+    }
     m_keepLines = true;
     emit setWriteStatus(-1);
-    sleepMs(kFailPauseMs);
+    pause(kFailPauseMs);
     return Outcome::Failed;
+}
+
+bool WriterThread::pause(int ms)
+{
+    return sleepMsUnless(ms, [this] { return stopped(); });
+}
+
+void WriterThread::closeSerialPort(bool pauseAfter)
+{
+    // The port is let go of at once; the pause before it is opened again ends at a stop.
+    m_top.port().shutdown();
+    if (pauseAfter)
+        pause(kPortClosePauseMs);
+}
+
+void WriterThread::showStopEnding()
+{
+    // However the run got here, the window shows that it ended: the lines of the wait
+    // that was under way go, a failure's red lines stay.
+    emit clearStatusText();
+    if (m_keepLines) {
+        for (const QString &text : std::as_const(m_failLines))
+            colouredLine(kRed, text);
+    }
+    emit setWriteStatus(0);
 }
 
 void WriterThread::emitLines(const QStringList &written, const QStringList &read, const QStringList &next)
@@ -191,12 +228,14 @@ void WriterThread::endManualRun(bool usb, bool written)
     if (usb)
         m_usb.closeDevice();
     else
-        m_top.closePort();
+        closeSerialPort(false);
     // The typed texts stay in their lines for a retry unless they were written.
     const QStringList empty(m_lineCount, QString());
     emitLines(empty, empty, written ? empty : QStringList());
-    // A failure's lines and state stay up until the next start.
-    if (!m_keepLines) {
+    // A failure's lines and state stay up until the next start, unless the run was stopped.
+    if (stopped()) {
+        showStopEnding();
+    } else if (!m_keepLines) {
         emit setWriteStatus(0);
         emit clearStatusText();
     }
@@ -207,7 +246,7 @@ void WriterThread::endManualRun(bool usb, bool written)
         focusInput(0);
     }
     m_active = false;
-    sleepMs(kEndPauseMs);
+    pause(kEndPauseMs);
     emit setCBtnEnabled(true);
     emit setSBtnEnabled(true);
 }
@@ -218,17 +257,19 @@ void WriterThread::endListRun(bool usb)
         if (usb)
             m_usb.closeDevice();
         else
-            m_top.closePort();
+            closeSerialPort(false);
     }
     m_active = false;
     const QStringList empty(m_lineCount, QString());
     emitLines(empty, empty, empty);
-    if (!m_keepLines) {
+    if (stopped()) {
+        showStopEnding();
+    } else if (!m_keepLines) {
         emit clearStatusText();
         emit setWriteStatus(0);
     }
     focusInput(0);
-    sleepMs(kEndPauseMs);
+    pause(kEndPauseMs);
     emit setCBtnEnabled(true);
     emit setSBtnEnabled(true);
 }
@@ -242,7 +283,7 @@ void WriterThread::nextCycle(bool usb)
     clearForNextHandset();
     focusInput(0);
     if (usb)
-        sleepMs(kFailPauseMs);
+        pause(kFailPauseMs);
 }
 
 void WriterThread::clearForNextHandset()
@@ -256,6 +297,7 @@ void WriterThread::handsetArrived()
     // The lines of the handset that failed before this one go now.
     if (m_keepLines) {
         m_keepLines = false;
+        m_failLines.clear();
         emit clearStatusText();
     }
     emit setWriteStatus(2);
@@ -346,10 +388,8 @@ std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::funct
 
 WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
 {
-    colouredLine(kRed, m_texts.invalidInput);
-    colouredLine(kRed, why);
     m_selectAtEnd = place;
-    return fail(QString());
+    return fail(QStringList{m_texts.invalidInput, why});
 }
 
 WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
@@ -420,8 +460,11 @@ WriterThread::Take WriterThread::takeListEntry()
     switch (m_payload.takeEntry(m_entry, refusal)) {
     case WriterPayload::Take::NoneLeft:
         colouredLine(kRed, m_texts.noneLeft);
+        if (!m_keepLines)
+            m_failLines.clear();
+        m_failLines.append(m_texts.noneLeft);
         m_keepLines = true; // stays up after the run
-        sleepMs(kFailPauseMs);
+        pause(kFailPauseMs);
         return Take::End;
     case WriterPayload::Take::Refused:
         fail(refusal);
@@ -672,7 +715,9 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
     // The run's own geometry and presence test, whatever was configured before.
     applyLayout(link, s);
     line(QCoreApplication::translate("QWIMEIThread", "Open the serial port..."));
-    link.closePort();
+    closeSerialPort(true);
+    if (stopped())
+        return Outcome::Stopped;
     if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
         return fail(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
     if (!link.openPort())
@@ -689,7 +734,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
             return Outcome::Stopped;
         if (link.linkLost())
             return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
-        sleepMs(kUartPollMs);
+        pause(kUartPollMs);
     }
     if (!link.lockXcpu())
         return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
@@ -719,7 +764,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
             return Outcome::Stopped;
         if (link.linkLost())
             return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
-        sleepMs(kUartPollMs);
+        pause(kUartPollMs);
     }
     return Outcome::Done;
 }
@@ -735,7 +780,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
         while (!link.openDevice()) {
             if (stopped())
                 return Outcome::Stopped;
-            sleepMs(kUsbOpenPollMs);
+            pause(kUsbOpenPollMs);
         }
         if (stopped())
             return Outcome::Stopped;
@@ -752,7 +797,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
             }
             if (stopped())
                 return Outcome::Stopped;
-            sleepMs(kUsbPollMs);
+            pause(kUsbPollMs);
         }
         if (present)
             break;
@@ -761,8 +806,8 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
     }
     if (stopped())
         return Outcome::Stopped;
-    if (!list && m_form.usbSettleMs > 0)
-        sleepMs(m_form.usbSettleMs);
+    if (!list && m_form.usbSettleMs > 0 && !pause(m_form.usbSettleMs))
+        return Outcome::Stopped;
     handsetArrived();
     if (flashTypeTest(link) != Outcome::Done)
         return Outcome::Failed;
@@ -782,7 +827,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
     while (link.isTargetPresent()) {
         if (stopped())
             return Outcome::Stopped;
-        sleepMs(m_form.usbUnplugPollMs);
+        pause(m_form.usbUnplugPollMs);
     }
     return Outcome::Done;
 }

@@ -147,6 +147,53 @@ TYPED_TEST(WriterThreadRun, AFailedRecordSendsNothingAndAReadBackMismatchIsARedL
     }
 }
 
+// Stop while the run waits for the handset to be unplugged, in a manual and in a list run:
+// the run ends at once (every pause it meets is cut by the stop) with the stop ending; the
+// entry is recorded once and the flash holds what was written.
+TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
+{
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "manual");
+        TypeParam bench(this->phoneOptions(0xB341));
+        FakeRecord record;
+        ImeiPool pool;
+        ASSERT_TRUE(pool.add({kImei1, kImei2, {}, {}}));
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        thread.setImeiStore(&pool, nullptr);
+        const QWIMEIThread::RecordFn recordFn = record.fn();
+        thread.setHistory([](const QString &) { return false; }, recordFn, [recordFn](const QStringList &entry) {
+            const QString fault = recordFn(entry);
+            return WriterPayload::Commit{fault.isEmpty() ? WriterPayload::Commit::Recorded
+                                                         : WriterPayload::Commit::Failed,
+                                         fault};
+        });
+        RunLog log(thread);
+        ImeiWriterSettings s = this->settings(2);
+        s.sourceType = list ? 2 : 0;
+        ASSERT_TRUE(thread.startRun({kImei1, kImei2}, s));
+        ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+
+        EndlessPauses clock;
+        clock.begin();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(thread.wait(120000));
+        EXPECT_FALSE(clock.fired()) << "a pause was not cut by the stop";
+
+        const QStringList entry{kImei1, kImei2, kImei1, kImei1};
+        EXPECT_EQ(record.calls, QList<QStringList>{entry});
+        EXPECT_EQ(pool.nextIndex(), list ? 1 : 0);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(this->sector, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory + kBackup, kFactSize), this->expected(this->backup, entry));
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.states().last(), 0);
+        EXPECT_FALSE(log.states().contains(-1));
+        EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_FALSE(thread.runActive());
+    }
+}
+
 TYPED_TEST(WriterThreadRun, StopAtAWaitEndsWithoutAnErrorAndRecordsNothing)
 {
     struct Case

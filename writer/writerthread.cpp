@@ -26,6 +26,11 @@ constexpr int kUsbOpenPollMs = 300;
 // The pause between letting go of the serial port and opening it again.
 constexpr int kPortClosePauseMs = 1000;
 
+bool allBytes(const QByteArray &bytes, char value)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [value](char b) { return b == value; });
+}
+
 template <typename Link>
 void applyLayout(Link &link, const WriterSettings &s)
 {
@@ -575,6 +580,14 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         if (!link.readFactoryBackup(words))
             return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector 2 error!"));
         second = FastpfCommon::wordsToBytes(words);
+        // A sector left blank (a handset pulled, a tool killed, while it was rewritten)
+        // gets its factory data back from the backup copy; the former-worksite check
+        // below looks at the rebuilt copy.
+        if (allBytes(first, '\xFF') && !allBytes(second, '\xFF')) {
+            first = second;
+            line(QCoreApplication::translate("QWIMEIThread",
+                                             "The factory sector was blank: it is rebuilt from its backup copy."));
+        }
     }
     if (stopped())
         return Outcome::Stopped;

@@ -1262,6 +1262,10 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>不允许使用字符“%1”。</translation>
     </message>
     <message>
+        <source>The factory sector was blank: it is rebuilt from its backup copy.</source>
+        <translation>工厂扇区为空：已根据其备份副本重建。</translation>
+    </message>
+    <message>
         <source>The flash programmer file was not loaded!</source>
         <translation>Flash 编程文件未加载！</translation>
     </message>

@@ -147,6 +147,56 @@ TYPED_TEST(WriterThreadRun, AFailedRecordSendsNothingAndAReadBackMismatchIsARedL
     }
 }
 
+// A sector left blank by a write that did not end (a handset pulled, a tool killed) gets its
+// factory data back from the backup copy, and the former-worksite check looks at the rebuilt
+// copy; a blank backup copy, or both blank, leave each copy built on what it held.
+TYPED_TEST(WriterThreadRun, ABlankSectorIsRebuiltFromItsBackupCopy)
+{
+    const QByteArray blank(int(kFactSize), '\xFF');
+    const QString rebuilt = QStringLiteral("The factory sector was blank: it is rebuilt from its backup copy.");
+    struct Case
+    {
+        const char *name;
+        QByteArray sector, backup; // as the handset holds them
+        bool checkFormerSite;      // worksite 1: passed in the backup copy only
+        QByteArray base1, base2;   // what each copy is to be built on
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"sector blank", blank, this->backup, true, this->backup, this->backup, true},
+        {"both blank", blank, blank, false, blank, blank, false},
+        {"backup blank", this->sector, blank, true, this->sector, blank, false},
+    };
+    const QStringList entry{kImei2, kImei2, kImei2, kImei2};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPhoneOptions o = this->phoneOptions(0xB341);
+        o.flashData = {{kFactory - 0x1000, this->below},
+                       {kFactory, c.sector},
+                       {kFactory + kBackup, c.backup},
+                       {kFactory + 0x2000, this->above}};
+        TypeParam bench(o);
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        RunLog log(thread);
+        ImeiWriterSettings s = this->settings(1);
+        s.isGet = c.checkFormerSite;
+        ASSERT_TRUE(thread.startRun({kImei2}, s));
+        ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+        bench.phone.unplug();
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.count(rebuilt), c.rebuilt ? 1 : 0);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(c.base1, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory + kBackup, kFactSize), this->expected(c.base2, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory - 0x1000, 4096), this->below);
+        EXPECT_EQ(bench.phone.readFlash(kFactory + 0x2000, 4096), this->above);
+        EXPECT_EQ(record.calls.size(), 1);
+    }
+}
+
 // Stop while the run waits for the handset to be unplugged, in a manual and in a list run:
 // the run ends at once (every pause it meets is cut by the stop) with the stop ending; the
 // entry is recorded once and the flash holds what was written.

@@ -2,6 +2,7 @@
 
 #include "common/factoryblock.h"
 #include "platform/clock.h"
+#include "platform/serialports.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -731,10 +732,17 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
     closeSerialPort(true);
     if (stopped())
         return Outcome::Stopped;
-    if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
+    const int portNumber = s.com.mid(3).toInt();
+    if (!link.configurePort(portNumber, s.baud.toInt(), UartPort::FlowXonXoff))
         return fail(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
-    if (!link.openPort())
-        return fail(QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"));
+    if (!link.openPort()) {
+        // The first line as it always was; the second names the port.
+        const QString path = serialPortPath(portNumber);
+        const QString which = path.isEmpty()
+            ? QCoreApplication::translate("QWIMEIThread", "The port %1 could not be opened.").arg(s.com)
+            : QCoreApplication::translate("QWIMEIThread", "The port %1 (%2) could not be opened.").arg(s.com, path);
+        return fail(QStringList{QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"), which});
+    }
     m_waitBegan = true;
 
     if (stopped())

@@ -1078,6 +1078,14 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>您所选的 Flash 不在 Flash 列表中</translation>
     </message>
     <message>
+        <source>The port %1 (%2) could not be opened.</source>
+        <translation>无法打开端口 %1 (%2)。</translation>
+    </message>
+    <message>
+        <source>The port %1 could not be opened.</source>
+        <translation>无法打开端口 %1。</translation>
+    </message>
+    <message>
         <source>The settings have not been read!</source>
         <translation>尚未读取设置！</translation>
     </message>

@@ -487,6 +487,12 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
     EXPECT_EQ(m_started.load(), 1);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!"))
         << ui.textEditStatus->toPlainText().toStdString();
+    // The line after it names the port.
+    const QStringList shown = redLines(ui.textEditStatus);
+    const qsizetype at = shown.indexOf("Open uart port failed!");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
     EXPECT_TRUE(ui.pushButtonStart->isEnabled());
     EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
     // The run failed: the typed IMEIs stay in their lines for the retry.

@@ -646,6 +646,12 @@ TEST_P(SnWindowTest, EnterStartsOneRunAndARefusedNumberIsSelected)
     ASSERT_TRUE(runEnded());
     EXPECT_EQ(m_started.load(), 2);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!")) << statusText().toStdString();
+    // The line after it names the port.
+    const QStringList shown = redLines(ui.textEditStatus);
+    const qsizetype at = shown.indexOf("Open uart port failed!");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
     EXPECT_TRUE(historyNumbers().isEmpty()); // nothing was written
     // The run failed: the typed number stays in its line for the retry.
     QCoreApplication::processEvents();

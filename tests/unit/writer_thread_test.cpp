@@ -6,6 +6,7 @@
 
 #include "chipseal/chipseal.h"
 #include "dlconfig/numberhistory.h"
+#include "platform/serialports.h"
 #include "writer/imeisource.h"
 
 #include <QFile>
@@ -551,6 +552,27 @@ TEST_F(WriterThreadUart, AFailedLockOrRelockIsARedLine)
         EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize) != sector, c.records == 1);
         EXPECT_TRUE(log.startEnabled());
     }
+}
+
+// A port that cannot be opened: the line as it always was, then the port named.
+TEST_F(WriterThreadUart, APortThatCannotBeOpenedIsNamed)
+{
+    SerialBench bench(phoneOptions(0xB341)); // on COM5
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    RunLog log(thread);
+    ImeiWriterSettings s = settings(1);
+    s.com = QStringLiteral("COM7");
+    ASSERT_TRUE(thread.startRun({kImei1}, s));
+    ASSERT_TRUE(finish(thread));
+    EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Open uart port failed!"),
+                                           QStringLiteral("The port COM7 (%1) could not be opened.")
+                                               .arg(serialPortPath(7))}));
+    EXPECT_EQ(log.states().last(), -1);
+    EXPECT_TRUE(log.startEnabled());
+    EXPECT_TRUE(record.calls.isEmpty());
+    EXPECT_EQ(bench.phone.requestCount(), 0);
 }
 
 // ---- USB: the device goes away while the run waits for the handset ------------------------------

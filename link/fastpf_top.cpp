@@ -210,8 +210,8 @@ bool Fastpf_top::lockXcpu()
     if (!writeByte(0x80, kRegHost) || !readByte(unused, kRegControl, kReadTimeoutMs) ||
         !writeByte(8, kRegControl) || !writeByte(0x80, kRegHost))
         return false;
-    sleepMs(kXcpuPauseMs);
-    return true;
+    // A stopped port ends the pause (and the lock with it).
+    return sleepMsUnless(kXcpuPauseMs, [this] { return m_port.isAborted(); });
 }
 
 bool Fastpf_top::relockXcpu()
@@ -234,10 +234,11 @@ bool Fastpf_top::runHostModeEntry()
     if (!readWord(control, kControlWordAddress, kReadTimeoutMs) ||
         !writeWord(control | kControlEntryBits, kControlWordAddress))
         return false;
-    sleepMs(kEntryPauseMs);
-    if (!writeByte(5, kRegControl))
+    // A stopped port ends the pauses; what follows fails on it.
+    const auto stopped = [this] { return m_port.isAborted(); };
+    if (!sleepMsUnless(kEntryPauseMs, stopped) || !writeByte(5, kRegControl) ||
+        !sleepMsUnless(kEntryPauseMs, stopped))
         return false;
-    sleepMs(kEntryPauseMs);
     if (!writeByte(0x80, kRegHost) || !writeByte(2, kRegMode) || !writeByte(kCommandEnterHost, kRegCommand))
         return false;
     if (!waitEvent(HostFrame::kEventHostMode, kEventTimeoutMs))

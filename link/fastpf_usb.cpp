@@ -172,13 +172,16 @@ bool Fastpf_usb::resetTarget()
     if (!writeWord(kUnlockFirst, kUnlockAddress) || !writeWord(kUnlockSecond, kUnlockAddress))
         return false;
     if (m_variant.isWriter()) {
-        // One handset per writer: no other worker to keep out.
+        // One handset per writer: no other worker to keep out. A stop ends the pauses at
+        // once (the device is closed by then, so nothing more can go to the handset).
+        const unsigned aborts = m_aborts.load();
+        const auto stopped = [this, aborts] { return m_aborts.load() != aborts; };
         if (!writeByte(kCommandRestart, kRegCommand))
             return false;
-        sleepMs(m_variant.restartPauseMs);
+        if (!sleepMsUnless(m_variant.restartPauseMs, stopped))
+            return false;
         m_port.reconnect();
-        sleepMs(kAfterReconnectPauseMs);
-        return true;
+        return sleepMsUnless(kAfterReconnectPauseMs, stopped);
     }
     return restartUnderLock();
 }
@@ -257,6 +260,7 @@ bool Fastpf_usb::enterHostMode()
     if (bootState == 1) {
         // Still in host mode: open this row's handset again. Only a real restart gives
         // the handset a new name, so nothing here may take another row's handset.
+        const unsigned aborts = m_aborts.load();
         bool ok = false;
         if (m_variant.isWriter()) {
             ok = m_port.reconnect();
@@ -266,6 +270,8 @@ bool Fastpf_usb::enterHostMode()
         }
         if (!ok)
             return false;
+        if (m_variant.isWriter())
+            return sleepMsUnless(kAfterReconnectPauseMs, [this, aborts] { return m_aborts.load() != aborts; });
         sleepMs(kAfterReconnectPauseMs);
         return true;
     }

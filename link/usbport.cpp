@@ -361,8 +361,10 @@ bool UsbPort::reconnectDownload()
 bool UsbPort::reconnectWriter()
 {
     const unsigned aborts = m_abortCount.load();
+    const auto stopped = [this, aborts] { return m_abortCount.load() != aborts; };
     closeDevice();
-    sleepMs(2000);
+    if (!sleepMsUnless(2000, stopped))
+        return false;
 
     QElapsedTimer tries;
     tries.start();
@@ -375,8 +377,7 @@ bool UsbPort::reconnectWriter()
             closeDevice();
             return false;
         }
-        if (tries.elapsed() > kWriterReconnectBudgetMs)
+        if (tries.elapsed() > kWriterReconnectBudgetMs || !sleepMsUnless(1000, stopped))
             return false;
-        sleepMs(1000);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/factoryblock.h"
 #include "platform/clock.h"
+#include "platform/serialports.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -23,6 +24,13 @@ constexpr int kEndPauseMs = 100;
 constexpr int kUartPollMs = 100;
 constexpr int kUsbPollMs = 200;
 constexpr int kUsbOpenPollMs = 300;
+// The pause between letting go of the serial port and opening it again.
+constexpr int kPortClosePauseMs = 1000;
+
+bool allBytes(const QByteArray &bytes, char value)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [value](char b) { return b == value; });
+}
 
 template <typename Link>
 void applyLayout(Link &link, const WriterSettings &s)
@@ -106,6 +114,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_payload = std::move(payload);
     m_lineCount = std::max(1, int(typed.size()));
     m_keepLines = false;
+    m_failLines.clear();
     m_listEnds = false;
     m_usbRun = m_settings.useUsb;
     m_stop = false;
@@ -168,12 +177,46 @@ void WriterThread::colouredLine(const QColor &color, const QString &text)
 
 WriterThread::Outcome WriterThread::fail(const QString &text)
 {
-    if (!text.isEmpty())
+    return fail(text.isEmpty() ? QStringList() : QStringList{text});
+}
+
+WriterThread::Outcome WriterThread::fail(const QStringList &lines)
+{
+    if (!m_keepLines)
+        m_failLines.clear();
+    for (const QString &text : lines) {
         colouredLine(kRed, text);
+        m_failLines.append(text);
+    }
     m_keepLines = true;
     emit setWriteStatus(-1);
-    sleepMs(kFailPauseMs);
+    pause(kFailPauseMs);
     return Outcome::Failed;
+}
+
+bool WriterThread::pause(int ms)
+{
+    return sleepMsUnless(ms, [this] { return stopped(); });
+}
+
+void WriterThread::closeSerialPort(bool pauseAfter)
+{
+    // The port is let go of at once; the pause before it is opened again ends at a stop.
+    m_top.port().shutdown();
+    if (pauseAfter)
+        pause(kPortClosePauseMs);
+}
+
+void WriterThread::showStopEnding()
+{
+    // However the run got here, the window shows that it ended: the lines of the wait
+    // that was under way go, a failure's red lines stay.
+    emit clearStatusText();
+    if (m_keepLines) {
+        for (const QString &text : std::as_const(m_failLines))
+            colouredLine(kRed, text);
+    }
+    emit setWriteStatus(0);
 }
 
 void WriterThread::emitLines(const QStringList &written, const QStringList &read, const QStringList &next)
@@ -191,12 +234,14 @@ void WriterThread::endManualRun(bool usb, bool written)
     if (usb)
         m_usb.closeDevice();
     else
-        m_top.closePort();
+        closeSerialPort(false);
     // The typed texts stay in their lines for a retry unless they were written.
     const QStringList empty(m_lineCount, QString());
     emitLines(empty, empty, written ? empty : QStringList());
-    // A failure's lines and state stay up until the next start.
-    if (!m_keepLines) {
+    // A failure's lines and state stay up until the next start, unless the run was stopped.
+    if (stopped()) {
+        showStopEnding();
+    } else if (!m_keepLines) {
         emit setWriteStatus(0);
         emit clearStatusText();
     }
@@ -207,7 +252,7 @@ void WriterThread::endManualRun(bool usb, bool written)
         focusInput(0);
     }
     m_active = false;
-    sleepMs(kEndPauseMs);
+    pause(kEndPauseMs);
     emit setCBtnEnabled(true);
     emit setSBtnEnabled(true);
 }
@@ -218,17 +263,19 @@ void WriterThread::endListRun(bool usb)
         if (usb)
             m_usb.closeDevice();
         else
-            m_top.closePort();
+            closeSerialPort(false);
     }
     m_active = false;
     const QStringList empty(m_lineCount, QString());
     emitLines(empty, empty, empty);
-    if (!m_keepLines) {
+    if (stopped()) {
+        showStopEnding();
+    } else if (!m_keepLines) {
         emit clearStatusText();
         emit setWriteStatus(0);
     }
     focusInput(0);
-    sleepMs(kEndPauseMs);
+    pause(kEndPauseMs);
     emit setCBtnEnabled(true);
     emit setSBtnEnabled(true);
 }
@@ -242,7 +289,7 @@ void WriterThread::nextCycle(bool usb)
     clearForNextHandset();
     focusInput(0);
     if (usb)
-        sleepMs(kFailPauseMs);
+        pause(kFailPauseMs);
 }
 
 void WriterThread::clearForNextHandset()
@@ -256,6 +303,7 @@ void WriterThread::handsetArrived()
     // The lines of the handset that failed before this one go now.
     if (m_keepLines) {
         m_keepLines = false;
+        m_failLines.clear();
         emit clearStatusText();
     }
     emit setWriteStatus(2);
@@ -346,10 +394,8 @@ std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::funct
 
 WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
 {
-    colouredLine(kRed, m_texts.invalidInput);
-    colouredLine(kRed, why);
     m_selectAtEnd = place;
-    return fail(QString());
+    return fail(QStringList{m_texts.invalidInput, why});
 }
 
 WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
@@ -420,8 +466,11 @@ WriterThread::Take WriterThread::takeListEntry()
     switch (m_payload.takeEntry(m_entry, refusal)) {
     case WriterPayload::Take::NoneLeft:
         colouredLine(kRed, m_texts.noneLeft);
+        if (!m_keepLines)
+            m_failLines.clear();
+        m_failLines.append(m_texts.noneLeft);
         m_keepLines = true; // stays up after the run
-        sleepMs(kFailPauseMs);
+        pause(kFailPauseMs);
         return Take::End;
     case WriterPayload::Take::Refused:
         fail(refusal);
@@ -532,6 +581,14 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         if (!link.readFactoryBackup(words))
             return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector 2 error!"));
         second = FastpfCommon::wordsToBytes(words);
+        // A sector left blank (a handset pulled, a tool killed, while it was rewritten)
+        // gets its factory data back from the backup copy; the former-worksite check
+        // below looks at the rebuilt copy.
+        if (allBytes(first, '\xFF') && !allBytes(second, '\xFF')) {
+            first = second;
+            line(QCoreApplication::translate("QWIMEIThread",
+                                             "The factory sector was blank: it is rebuilt from its backup copy."));
+        }
     }
     if (stopped())
         return Outcome::Stopped;
@@ -672,11 +729,20 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
     // The run's own geometry and presence test, whatever was configured before.
     applyLayout(link, s);
     line(QCoreApplication::translate("QWIMEIThread", "Open the serial port..."));
-    link.closePort();
-    if (!link.configurePort(s.com.mid(3).toInt(), s.baud.toInt(), UartPort::FlowXonXoff))
+    closeSerialPort(true);
+    if (stopped())
+        return Outcome::Stopped;
+    const int portNumber = s.com.mid(3).toInt();
+    if (!link.configurePort(portNumber, s.baud.toInt(), UartPort::FlowXonXoff))
         return fail(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
-    if (!link.openPort())
-        return fail(QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"));
+    if (!link.openPort()) {
+        // The first line as it always was; the second names the port.
+        const QString path = serialPortPath(portNumber);
+        const QString which = path.isEmpty()
+            ? QCoreApplication::translate("QWIMEIThread", "The port %1 could not be opened.").arg(s.com)
+            : QCoreApplication::translate("QWIMEIThread", "The port %1 (%2) could not be opened.").arg(s.com, path);
+        return fail(QStringList{QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"), which});
+    }
     m_waitBegan = true;
 
     if (stopped())
@@ -689,7 +755,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
             return Outcome::Stopped;
         if (link.linkLost())
             return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
-        sleepMs(kUartPollMs);
+        pause(kUartPollMs);
     }
     if (!link.lockXcpu())
         return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
@@ -719,7 +785,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
             return Outcome::Stopped;
         if (link.linkLost())
             return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
-        sleepMs(kUartPollMs);
+        pause(kUartPollMs);
     }
     return Outcome::Done;
 }
@@ -735,7 +801,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
         while (!link.openDevice()) {
             if (stopped())
                 return Outcome::Stopped;
-            sleepMs(kUsbOpenPollMs);
+            pause(kUsbOpenPollMs);
         }
         if (stopped())
             return Outcome::Stopped;
@@ -752,7 +818,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
             }
             if (stopped())
                 return Outcome::Stopped;
-            sleepMs(kUsbPollMs);
+            pause(kUsbPollMs);
         }
         if (present)
             break;
@@ -761,8 +827,8 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
     }
     if (stopped())
         return Outcome::Stopped;
-    if (!list && m_form.usbSettleMs > 0)
-        sleepMs(m_form.usbSettleMs);
+    if (!list && m_form.usbSettleMs > 0 && !pause(m_form.usbSettleMs))
+        return Outcome::Stopped;
     handsetArrived();
     if (flashTypeTest(link) != Outcome::Done)
         return Outcome::Failed;
@@ -782,7 +848,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
     while (link.isTargetPresent()) {
         if (stopped())
             return Outcome::Stopped;
-        sleepMs(m_form.usbUnplugPollMs);
+        pause(m_form.usbUnplugPollMs);
     }
     return Outcome::Done;
 }

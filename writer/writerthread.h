@@ -178,8 +178,17 @@ private:
     bool stopped() const { return m_stop.load(); }
     void line(const QString &text);
     void colouredLine(const QColor &color, const QString &text);
-    // The failure ending's first part: red line (when given), state -1, 2000 ms.
+    // The failure ending's first part: red line (when given), state -1, 2000 ms (a stop
+    // cuts it short). The lines stay up until the next handset is there.
     Outcome fail(const QString &text);
+    Outcome fail(const QStringList &lines);
+    // A fixed pause of the run; a stop ends it at once. False when it was cut.
+    bool pause(int ms);
+    // Lets go of the serial port, then (pauseAfter) pauses before it may be opened again.
+    void closeSerialPort(bool pauseAfter);
+    // What a run shows when it ends by a stop, whatever happened before: state 0, the
+    // status text without the lines of the wait under way, a failure's red lines kept.
+    void showStopEnding();
     // Ends a manual run; the input lines keep the typed texts unless they were written.
     void endManualRun(bool usb, bool written);
     void endListRun(bool usb);
@@ -213,6 +222,7 @@ private:
     // Run's thread only: the last handset failed (its lines stay up); a write-ahead record
     // failed (the list run ends); the entry shown is recorded; a handset wait began for it.
     bool m_keepLines = false;
+    QStringList m_failLines;
     bool m_listEnds = false;
     bool m_committed = false;
     bool m_waitBegan = false;

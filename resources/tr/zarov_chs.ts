@@ -1066,12 +1066,24 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>不允许使用字符“%1”。</translation>
     </message>
     <message>
+        <source>The factory sector was blank: it is rebuilt from its backup copy.</source>
+        <translation>工厂扇区为空：已根据其备份副本重建。</translation>
+    </message>
+    <message>
         <source>The flash programmer file was not loaded!</source>
         <translation>Flash 编程文件未加载！</translation>
     </message>
     <message>
         <source>The flash you had selected was not existed in our flash list</source>
         <translation>您所选的 Flash 不在 Flash 列表中</translation>
+    </message>
+    <message>
+        <source>The port %1 (%2) could not be opened.</source>
+        <translation>无法打开端口 %1 (%2)。</translation>
+    </message>
+    <message>
+        <source>The port %1 could not be opened.</source>
+        <translation>无法打开端口 %1。</translation>
     </message>
     <message>
         <source>The settings have not been read!</source>

@@ -487,6 +487,12 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
     EXPECT_EQ(m_started.load(), 1);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!"))
         << ui.textEditStatus->toPlainText().toStdString();
+    // The line after it names the port.
+    const QStringList shown = redLines(ui.textEditStatus);
+    const qsizetype at = shown.indexOf("Open uart port failed!");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
     EXPECT_TRUE(ui.pushButtonStart->isEnabled());
     EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
     // The run failed: the typed IMEIs stay in their lines for the retry.
@@ -1043,6 +1049,152 @@ TEST_F(ImeiWindowRunTest, CloseDuringARunStopsTheThreadAndRewritesNothing)
     EXPECT_EQ(readFile(settingsPath()), settingsBefore);
     EXPECT_EQ(imeiPool.nextIndex(), 0);
     EXPECT_EQ(m_started.load(), 1);
+}
+
+// A list run whose handset failed waits for the next one; Stop then ends the run, and the
+// window shows that it ended: the status picture back at "Unmount", the lines of the wait
+// gone, the failure's red line kept. A handset plugged in afterwards is not touched.
+TEST_F(ImeiWindowRunTest, StopAfterAFailedHandsetShowsThatTheRunEnded)
+{
+    QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    SimSerialPhone phone(5, ports.path(), phoneOptions(true));
+    ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
+    writeSettings(1, [](ImeiWriterSettings &s) {
+        s.sourceType = 2;
+        s.imei14 = true;
+        s.activeInitNum = QStringLiteral("35209900176100");
+        s.activeMaskNum = QStringLiteral("352099001761**");
+        s.maxNum = 5;
+        s.isGet = true;
+        s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+    });
+    MainWindow &w = open();
+    auto &ui = w.form();
+    // The failed handset is taken away while its line is up.
+    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
+                     [&phone](int state) {
+                         if (state == -1)
+                             phone.unplug();
+                     },
+                     Qt::DirectConnection);
+    const QString failed = QStringLiteral("Check the former worksite flag failed!");
+    ui.pushButtonStart->click();
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList lines = statusLines(ui.textEditStatus);
+        return lines.contains(failed) && lines.last() == writerrig::kWaiting
+            && ui.graphicsViewStatus->writeStatus() == 1;
+    })) << statusText().toStdString();
+
+    ui.pushButtonStop->click();
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
+    EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{failed}) << statusText().toStdString();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{failed});
+    EXPECT_TRUE(ui.pushButtonStart->isEnabled());
+    EXPECT_EQ(imeiPool.nextIndex(), 0);
+    EXPECT_FALSE(readFile(imeiHistoryPath(dir.path())).contains(imeiPool.entries()[0][0].toLatin1())); // not recorded
+
+    const int asked = phone.requestCount();
+    phone.plugIn();
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phone.requestCount(), asked); // no run asks it anything
+    EXPECT_FALSE(w.writerThread().isRunning());
+    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
+}
+
+// Closing the window during a list run ends the run at once wherever it is. From the moment
+// named, every fixed pause lasts for days (the test clock): the close returns only because
+// the stop cuts each pause the run is in or meets on its way out.
+TEST_F(ImeiWindowRunTest, CloseDuringAListRunCutsEveryPause)
+{
+    enum Moment { WaitingForHandset, XcpuLock, FailurePause, UsbRestart, UsbPauseBetweenHandsets };
+    const struct
+    {
+        const char *name;
+        Moment moment;
+    } cases[] = {
+        {"serial: waiting for the handset", WaitingForHandset},
+        {"serial: the pause after the XCPU lock", XcpuLock},
+        {"serial: the pause after a failed handset", FailurePause},
+        {"USB: the handset's restart", UsbRestart},
+        {"USB: the pause between two handsets", UsbPauseBetweenHandsets},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool usb = c.moment == UsbRestart || c.moment == UsbPauseBetweenHandsets;
+        const bool fails = c.moment == FailurePause || c.moment == UsbPauseBetweenHandsets;
+        QTemporaryDir ports;
+        SerialPortDirScope portDir(ports.path());
+        std::unique_ptr<SimUsbScope> usbScope;
+        std::unique_ptr<SimPhone> phone;
+        const SimPhoneOptions o = phoneOptions(c.moment != WaitingForHandset);
+        if (usb) {
+            usbScope = std::make_unique<SimUsbScope>();
+            phone = std::make_unique<SimUsbPhone>(usbScope->backend, behindAdapter(o));
+        } else {
+            phone = std::make_unique<SimSerialPhone>(5, ports.path(), o);
+        }
+        writeSettings(1, [&](ImeiWriterSettings &s) {
+            s.useUsb = usb;
+            s.sourceType = 2;
+            s.imei14 = true;
+            s.activeInitNum = QStringLiteral("35209900176100");
+            s.activeMaskNum = QStringLiteral("352099001761**");
+            s.maxNum = 5;
+            s.isGet = fails;
+            s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+        });
+        MainWindow &w = open();
+        QWIMEIThread &thread = w.writerThread();
+        writerrig::EndlessPauses clock;
+        std::atomic<bool> locked{false};
+        switch (c.moment) {
+        case WaitingForHandset:
+            QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+                if (text == writerrig::kWaiting)
+                    clock.begin();
+            }, Qt::DirectConnection);
+            break;
+        case XcpuLock:
+            // The lock writes 8 to the control register, wakes the host port, then pauses.
+            phone->addRegisterWriteHook([&clock, &locked](int reg, uint8_t value) {
+                if (reg == FastpfCommon::kRegControl && value == 8)
+                    locked = true;
+                else if (locked && reg == FastpfCommon::kRegHost && value == 0x80)
+                    clock.begin();
+            });
+            break;
+        case FailurePause:
+            QObject::connect(&thread, &WriterThread::setWriteStatus, &thread, [&](int state) {
+                if (state == -1)
+                    clock.begin();
+            }, Qt::DirectConnection);
+            break;
+        case UsbRestart:
+            phone->addRegisterWriteHook([&](int reg, uint8_t value) {
+                if (reg == 5 && value == 0xEE)
+                    clock.begin();
+            });
+            break;
+        case UsbPauseBetweenHandsets:
+            // The lines are emptied right before the pause between two handsets.
+            QObject::connect(&thread, &QWIMEIThread::setNextSN1, &thread, [&](const QString &text) {
+                if (text.isEmpty())
+                    clock.begin();
+            }, Qt::DirectConnection);
+            break;
+        }
+        w.form().pushButtonStart->click();
+        ASSERT_TRUE(waitUntil([&] { return clock.begun(); })) << statusText().toStdString();
+        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(thread.isRunning());
+        EXPECT_FALSE(thread.runActive());
+        EXPECT_FALSE(clock.fired()) << "a pause was not cut by the stop";
+        window.reset();
+    }
 }
 
 // ---- start-up -------------------------------------------------------------------------------------------

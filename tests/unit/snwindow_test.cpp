@@ -646,6 +646,12 @@ TEST_P(SnWindowTest, EnterStartsOneRunAndARefusedNumberIsSelected)
     ASSERT_TRUE(runEnded());
     EXPECT_EQ(m_started.load(), 2);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!")) << statusText().toStdString();
+    // The line after it names the port.
+    const QStringList shown = redLines(ui.textEditStatus);
+    const qsizetype at = shown.indexOf("Open uart port failed!");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, shown.size());
+    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
     EXPECT_TRUE(historyNumbers().isEmpty()); // nothing was written
     // The run failed: the typed number stays in its line for the retry.
     QCoreApplication::processEvents();
@@ -1164,6 +1170,84 @@ TEST_P(SnWindowRunTest, CloseDuringARunStopsTheThreadAndRewritesNothing)
     window.reset();
     EXPECT_EQ(historyNumbers(), (QStringList{used, shown}));
     EXPECT_EQ(m_started.load(), 1);
+}
+
+// A list run whose handset failed waits for the next one; Stop then ends the run, and the
+// window shows that it ended: the status picture back at "Unmount", the lines of the wait
+// gone, the failure's red line kept. The number shown counts as used.
+TEST_P(SnWindowRunTest, StopAfterAFailedHandsetShowsThatTheRunEnded)
+{
+    QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    SimSerialPhone phone(5, ports.path(), phoneOptions(true));
+    ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
+    writeSettings([&](SnWriterSettings &s) {
+        s.sourceType = 2;
+        s.initNum = number(ed(), 1);
+        s.maskNum = number(ed(), 1).chopped(3) + "***";
+        s.maxNum = 5;
+        s.isGet = true;
+        s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+    });
+    snwriter::MainWindow &w = open();
+    auto &ui = w.form();
+    // The failed handset is taken away while its line is up.
+    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
+                     [&phone](int state) {
+                         if (state == -1)
+                             phone.unplug();
+                     },
+                     Qt::DirectConnection);
+    const QString failed = QStringLiteral("Check the former worksite flag failed!");
+    ui.pushButtonStart->click();
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList lines = statusLines(ui.textEditStatus);
+        return lines.contains(failed) && lines.last() == writerrig::kWaiting
+            && ui.graphicsViewStatus->writeStatus() == 1;
+    })) << statusText().toStdString();
+
+    ui.pushButtonStop->click();
+    ASSERT_TRUE(runEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
+    EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{failed}) << statusText().toStdString();
+    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{failed});
+    EXPECT_TRUE(ui.pushButtonStart->isEnabled());
+    EXPECT_EQ(historyNumbers(), QStringList{number(ed(), 1)});
+    EXPECT_EQ(phone.readFlash(kFact, kFactSize), sector); // nothing written
+}
+
+// Closing the window in the pause after a failed handset ends the run at once: from the
+// failure on, every fixed pause lasts for days (the test clock), so the close returns only
+// because the stop cuts each one.
+TEST_P(SnWindowRunTest, CloseInThePauseAfterAFailedHandsetCutsEveryPause)
+{
+    QTemporaryDir ports;
+    SerialPortDirScope portDir(ports.path());
+    SimSerialPhone phone(5, ports.path(), phoneOptions(true));
+    ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
+    writeSettings([&](SnWriterSettings &s) {
+        s.sourceType = 2;
+        s.initNum = number(ed(), 1);
+        s.maskNum = number(ed(), 1).chopped(3) + "***";
+        s.maxNum = 5;
+        s.isGet = true;
+        s.preBitFlag = QStringLiteral("0x20");
+    });
+    snwriter::MainWindow &w = open();
+    writerrig::EndlessPauses clock;
+    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
+                     [&clock](int state) {
+                         if (state == -1)
+                             clock.begin();
+                     },
+                     Qt::DirectConnection);
+    w.form().pushButtonStart->click();
+    ASSERT_TRUE(waitUntil([&] { return clock.begun(); })) << statusText().toStdString();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.writerThread().isRunning());
+    EXPECT_FALSE(clock.fired()) << "a pause was not cut by the stop";
+    EXPECT_EQ(historyNumbers(), QStringList{number(ed(), 1)}); // shown when the run stopped
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, SnWindowRunTest, ::testing::ValuesIn(kEditions), editionName);

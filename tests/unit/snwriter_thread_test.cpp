@@ -346,6 +346,43 @@ TYPED_TEST(SnWriterRun, ANumberAnotherProgramRecordedMeanwhileIsPassedOver)
     }
 }
 
+// Stop while the run waits for the handset to be unplugged, typed and from the list: the run
+// ends at once (every pause it meets is cut by the stop) with the stop ending; the number is
+// in the history once (a list run's stop counts the number shown as used: it is already)
+// and the flash holds what was written.
+TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
+{
+    for (const SnEdition *e : kEditions) {
+        for (const bool list : {false, true}) {
+            SCOPED_TRACE(testing::Message() << e->program << (list ? " list" : " manual"));
+            TypeParam bench(this->phoneOptions());
+            const QString n = this->number(*e, 21);
+            snwriter::QWIMEIThread thread(*e);
+            const QStringList numbers = list ? QStringList{n, this->number(*e, 22)} : QStringList();
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, numbers));
+            RunLog log(thread);
+            ASSERT_TRUE(thread.startRun(list ? QString() : n, this->settings(*e, list ? 2 : 0), e->defaultLength));
+            ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+
+            EndlessPauses clock;
+            clock.begin();
+            thread.stopWriteIMEI();
+            ASSERT_TRUE(thread.wait(120000));
+            EXPECT_FALSE(clock.fired()) << "a pause was not cut by the stop";
+
+            EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
+            EXPECT_EQ(this->pool.next(), list ? 1 : 0);
+            EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+            this->checkAround(bench.phone);
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.states().last(), 0);
+            EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_TRUE(log.startEnabled());
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
 // The pool as the window fills it from the generator (with the date in the number where
 // the edition has placeholders): the first handset holds the first number.
 TYPED_TEST(SnWriterRun, GeneratedNumbersWithTheDateReachTheHandset)

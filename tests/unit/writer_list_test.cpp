@@ -279,6 +279,146 @@ TYPED_TEST(WriterListRun, StopWhileWaitingEndsWithoutAnErrorAndTakesNothing)
     EXPECT_TRUE(log.startEnabled());
 }
 
+// ---- USB: each handset a device of its own ---------------------------------------------------------
+
+// The simulated bus, with a log of every open and close of a device (by name), and of the
+// marks the test puts in between.
+class LoggedUsb : public UsbBackend
+{
+public:
+    explicit LoggedUsb(std::shared_ptr<SimUsbBackend> bus) : m_bus(std::move(bus)) {}
+
+    QList<UsbDevicePtr> devices() override { return m_bus->devices(); }
+    std::unique_ptr<UsbHandle> open(const UsbDevicePtr &device, int *error) override
+    {
+        std::unique_ptr<UsbHandle> handle = m_bus->open(device, error);
+        if (!handle)
+            return handle;
+        note(QStringLiteral("open ") + device->name());
+        return std::make_unique<Handle>(std::move(handle), *this, device->name());
+    }
+
+    void note(const QString &event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(event);
+        m_open += event.startsWith(QLatin1String("open ")) ? 1 : event.startsWith(QLatin1String("close ")) ? -1 : 0;
+    }
+    QStringList events() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    int openHandles() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_open;
+    }
+
+private:
+    class Handle : public UsbHandle
+    {
+    public:
+        Handle(std::unique_ptr<UsbHandle> inner, LoggedUsb &log, QString name)
+            : m_inner(std::move(inner)), m_log(log), m_name(std::move(name))
+        {
+        }
+        ~Handle() override { m_log.note(QStringLiteral("close ") + m_name); }
+        int setConfiguration(int c) override { return m_inner->setConfiguration(c); }
+        int claimInterface(int i) override { return m_inner->claimInterface(i); }
+        int releaseInterface(int i) override { return m_inner->releaseInterface(i); }
+        int bulkWrite(uint8_t ep, const uint8_t *d, int n, int t) override { return m_inner->bulkWrite(ep, d, n, t); }
+        int bulkRead(uint8_t ep, uint8_t *d, int n, int t) override { return m_inner->bulkRead(ep, d, n, t); }
+
+    private:
+        std::unique_ptr<UsbHandle> m_inner;
+        LoggedUsb &m_log;
+        QString m_name;
+    };
+
+    std::shared_ptr<SimUsbBackend> m_bus;
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+    int m_open = 0;
+};
+
+class WriterListUsb : public WriterListRun<UsbBench>
+{
+};
+
+// The first handset stops answering but stays on the bus (so the wait for its unplug ends
+// with its device still open); the next handset comes as a new device. The device of the
+// first is closed before the next one is looked for, which is found from scratch: every
+// device is opened once, and both entries are in the history in order.
+TEST_F(WriterListUsb, EachHandsetIsLookedForAfreshAfterTheLastOnesDeviceIsClosed)
+{
+    UsbBench bench(phoneOptions(0xB341));
+    SimUsbPhone &phone = bench.phone;
+    auto bus = std::make_shared<LoggedUsb>(bench.scope.backend);
+    setUsbBackend(bus);
+    ASSERT_TRUE(pool.add({kImei1, {}, {}, {}}));
+    ASSERT_TRUE(pool.add({kImei2, {}, {}, {}}));
+    FakeRecord unused;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepareList(thread, unused, phone, kFactory));
+    RunLog log(thread);
+
+    const QString search = QStringLiteral("Waiting for the USB device to be ready......");
+    int searches = 0;
+    int openAtSecondSearch = -1;
+    bool portOpenAtSecondSearch = true;
+    QObject::connect(
+        &thread, &WriterThread::addStatusText, &thread,
+        [&](const QString &text) {
+            if (text != search || ++searches != 2)
+                return;
+            // The run is about to look for the next handset: it holds no device now.
+            openAtSecondSearch = bus->openHandles();
+            portOpenAtSecondSearch = thread.usbLink().port().isOpen();
+            bus->note(QStringLiteral("search"));
+            // The next handset: the hung one goes, a fresh one comes under a new name.
+            phone.unplug();
+            phone.plugIn();
+        },
+        Qt::DirectConnection);
+
+    ASSERT_TRUE(thread.startRun({}, listSettings()));
+    ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
+    phone.hang();
+    ASSERT_TRUE(log.waitForReadBacks(2)) << log.texts().join('\n').toStdString();
+    phone.unplug();
+    ASSERT_TRUE(finish(thread));
+
+    EXPECT_EQ(openAtSecondSearch, 0);
+    EXPECT_FALSE(portOpenAtSecondSearch);
+    const QStringList events = bus->events();
+    const int mark = int(events.indexOf(QStringLiteral("search")));
+    ASSERT_GE(mark, 0) << events.join(QLatin1Char(',')).toStdString();
+    QStringList opened;
+    for (const QString &event : events) {
+        if (event.startsWith(QLatin1String("open ")))
+            opened.append(event.mid(5));
+    }
+    // Each device is opened once: a handset when it is found, then again under the new name
+    // after each restart; both handsets alike.
+    EXPECT_EQ(QSet<QString>(opened.cbegin(), opened.cend()).size(), opened.size())
+        << events.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(events.mid(0, mark).filter(QStringLiteral("open ")).size(),
+              events.mid(mark).filter(QStringLiteral("open ")).size())
+        << events.join(QLatin1Char(',')).toStdString();
+    // After the mark, the first thing is the open of a device never seen before.
+    ASSERT_LT(mark + 1, events.size());
+    EXPECT_TRUE(events[mark + 1].startsWith(QLatin1String("open "))) << events.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(events.mid(0, mark).contains(events[mark + 1])) << events.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(bus->openHandles(), 0);
+
+    EXPECT_EQ(historyData(folder.path()), (QStringList{kImei1, kImei2}));
+    EXPECT_EQ(phone.readFlash(kFactory, kFactSize), expected(sector, {kImei2, kImei2, kImei2, kImei2}));
+    EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), expected(backup, {kImei2, kImei2, kImei2, kImei2}));
+    EXPECT_EQ(log.count(kOk), 2);
+    EXPECT_EQ(log.redLines(), QStringList{kNoneLeft});
+}
+
 // ---- a killed process ----------------------------------------------------------------------------
 
 // The child runs a list run over the serial link and prints its marker when the entry is

@@ -6,6 +6,7 @@
 
 #include "chipseal/chipseal.h"
 #include "dlconfig/numberhistory.h"
+#include "platform/serialports.h"
 #include "writer/imeisource.h"
 
 #include <QFile>
@@ -142,6 +143,103 @@ TYPED_TEST(WriterThreadRun, AFailedRecordSendsNothingAndAReadBackMismatchIsARedL
             EXPECT_EQ(phone.readFlash(fact + kBackup, kFactSize), this->backup);
             EXPECT_TRUE(log.written()[0].isEmpty());
         }
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_FALSE(thread.runActive());
+    }
+}
+
+// A sector left blank by a write that did not end (a handset pulled, a tool killed) gets its
+// factory data back from the backup copy, and the former-worksite check looks at the rebuilt
+// copy; a blank backup copy, or both blank, leave each copy built on what it held.
+TYPED_TEST(WriterThreadRun, ABlankSectorIsRebuiltFromItsBackupCopy)
+{
+    const QByteArray blank(int(kFactSize), '\xFF');
+    const QString rebuilt = QStringLiteral("The factory sector was blank: it is rebuilt from its backup copy.");
+    struct Case
+    {
+        const char *name;
+        QByteArray sector, backup; // as the handset holds them
+        bool checkFormerSite;      // worksite 1: passed in the backup copy only
+        QByteArray base1, base2;   // what each copy is to be built on
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"sector blank", blank, this->backup, true, this->backup, this->backup, true},
+        {"both blank", blank, blank, false, blank, blank, false},
+        {"backup blank", this->sector, blank, true, this->sector, blank, false},
+    };
+    const QStringList entry{kImei2, kImei2, kImei2, kImei2};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPhoneOptions o = this->phoneOptions(0xB341);
+        o.flashData = {{kFactory - 0x1000, this->below},
+                       {kFactory, c.sector},
+                       {kFactory + kBackup, c.backup},
+                       {kFactory + 0x2000, this->above}};
+        TypeParam bench(o);
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        RunLog log(thread);
+        ImeiWriterSettings s = this->settings(1);
+        s.isGet = c.checkFormerSite;
+        ASSERT_TRUE(thread.startRun({kImei2}, s));
+        ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+        bench.phone.unplug();
+        ASSERT_TRUE(this->finish(thread));
+
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.count(rebuilt), c.rebuilt ? 1 : 0);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(c.base1, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory + kBackup, kFactSize), this->expected(c.base2, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory - 0x1000, 4096), this->below);
+        EXPECT_EQ(bench.phone.readFlash(kFactory + 0x2000, 4096), this->above);
+        EXPECT_EQ(record.calls.size(), 1);
+    }
+}
+
+// Stop while the run waits for the handset to be unplugged, in a manual and in a list run:
+// the run ends at once (every pause it meets is cut by the stop) with the stop ending; the
+// entry is recorded once and the flash holds what was written.
+TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
+{
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "manual");
+        TypeParam bench(this->phoneOptions(0xB341));
+        FakeRecord record;
+        ImeiPool pool;
+        ASSERT_TRUE(pool.add({kImei1, kImei2, {}, {}}));
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        thread.setImeiStore(&pool, nullptr);
+        const QWIMEIThread::RecordFn recordFn = record.fn();
+        thread.setHistory([](const QString &) { return false; }, recordFn, [recordFn](const QStringList &entry) {
+            const QString fault = recordFn(entry);
+            return WriterPayload::Commit{fault.isEmpty() ? WriterPayload::Commit::Recorded
+                                                         : WriterPayload::Commit::Failed,
+                                         fault};
+        });
+        RunLog log(thread);
+        ImeiWriterSettings s = this->settings(2);
+        s.sourceType = list ? 2 : 0;
+        ASSERT_TRUE(thread.startRun({kImei1, kImei2}, s));
+        ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+
+        EndlessPauses clock;
+        clock.begin();
+        thread.stopWriteIMEI();
+        ASSERT_TRUE(thread.wait(120000));
+        EXPECT_FALSE(clock.fired()) << "a pause was not cut by the stop";
+
+        const QStringList entry{kImei1, kImei2, kImei1, kImei1};
+        EXPECT_EQ(record.calls, QList<QStringList>{entry});
+        EXPECT_EQ(pool.nextIndex(), list ? 1 : 0);
+        EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize), this->expected(this->sector, entry));
+        EXPECT_EQ(bench.phone.readFlash(kFactory + kBackup, kFactSize), this->expected(this->backup, entry));
+        EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(log.states().last(), 0);
+        EXPECT_FALSE(log.states().contains(-1));
+        EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
         EXPECT_TRUE(log.startEnabled());
         EXPECT_FALSE(thread.runActive());
     }
@@ -454,6 +552,27 @@ TEST_F(WriterThreadUart, AFailedLockOrRelockIsARedLine)
         EXPECT_EQ(bench.phone.readFlash(kFactory, kFactSize) != sector, c.records == 1);
         EXPECT_TRUE(log.startEnabled());
     }
+}
+
+// A port that cannot be opened: the line as it always was, then the port named.
+TEST_F(WriterThreadUart, APortThatCannotBeOpenedIsNamed)
+{
+    SerialBench bench(phoneOptions(0xB341)); // on COM5
+    FakeRecord record;
+    QWIMEIThread thread;
+    ASSERT_NO_FATAL_FAILURE(prepare(thread, record));
+    RunLog log(thread);
+    ImeiWriterSettings s = settings(1);
+    s.com = QStringLiteral("COM7");
+    ASSERT_TRUE(thread.startRun({kImei1}, s));
+    ASSERT_TRUE(finish(thread));
+    EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Open uart port failed!"),
+                                           QStringLiteral("The port COM7 (%1) could not be opened.")
+                                               .arg(serialPortPath(7))}));
+    EXPECT_EQ(log.states().last(), -1);
+    EXPECT_TRUE(log.startEnabled());
+    EXPECT_TRUE(record.calls.isEmpty());
+    EXPECT_EQ(bench.phone.requestCount(), 0);
 }
 
 // ---- USB: the device goes away while the run waits for the handset ------------------------------

@@ -8,6 +8,7 @@
 #include "testscopes.h"
 
 #include "common/factoryblock.h"
+#include "platform/clock.h"
 #include "simhandset/simphonedata.h"
 #include "simhandset/simserialphone.h"
 #include "simhandset/simusbphone.h"
@@ -26,6 +27,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 
 namespace writerrig {
@@ -229,6 +231,65 @@ private:
     bool m_startEnabled = false;
     int m_selected = -1;
     bool m_nextCleared = false;
+};
+
+// The test clock for stops. Once begin() has run (from any thread), every fixed pause
+// lasts for days: a run that still ends had each pause it met cut by its stop, or met
+// none. A pause that is not cut would hang the test; the guard puts the fast clock back
+// after guardMs (real time), so that such a pause fails the test (fired()) instead.
+class EndlessPauses
+{
+public:
+    explicit EndlessPauses(int guardMs = 60000) : m_saved(sleepScale())
+    {
+        m_guard = std::thread([this, guardMs] {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, std::chrono::milliseconds(guardMs), [this] { return m_done; })) {
+                m_fired = true;
+                setSleepScale(m_saved);
+            }
+        });
+    }
+    ~EndlessPauses()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_guard.join();
+        setSleepScale(m_saved);
+    }
+    EndlessPauses(const EndlessPauses &) = delete;
+    EndlessPauses &operator=(const EndlessPauses &) = delete;
+
+    void begin()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_fired)
+            setSleepScale(1e6);
+        m_begun = true;
+    }
+    bool begun() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_begun;
+    }
+    // The guard had to end a pause that no stop cut.
+    bool fired() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fired;
+    }
+
+private:
+    const double m_saved;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    bool m_begun = false;
+    bool m_fired = false;
+    std::thread m_guard;
 };
 
 // The record callback's stand-in: what it was given, what the handset held at that moment.

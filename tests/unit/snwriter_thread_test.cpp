@@ -358,7 +358,9 @@ TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
             TypeParam bench(this->phoneOptions());
             const QString n = this->number(*e, 21);
             snwriter::QWIMEIThread thread(*e);
-            const QStringList numbers = list ? QStringList{n, this->number(*e, 22)} : QStringList();
+            QStringList numbers;
+            if (list)
+                numbers = QStringList{n, this->number(*e, 22)};
             ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread, numbers));
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(list ? QString() : n, this->settings(*e, list ? 2 : 0), e->defaultLength));

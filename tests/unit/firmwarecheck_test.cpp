@@ -180,17 +180,23 @@ std::vector<FailureCase> failureCases(const QString &root)
     };
 }
 
+// The case on a fresh program folder: arranged, then the check, which fails with one box.
+void checkFailing(FirmwareCheckTest &t, const FailureCase &c)
+{
+    t.TearDown();
+    t.SetUp();
+    c.arrange(t);
+    EXPECT_FALSE(t.run());
+    ASSERT_EQ(t.messages.size(), 1);
+}
+
 } // namespace
 
 TEST_F(FirmwareCheckTest, FailuresSetTheirFlagAndSayWhy)
 {
     for (const FailureCase &c : failureCases(root)) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.arrange(*this);
-        EXPECT_FALSE(run());
-        ASSERT_EQ(messages.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(checkFailing(*this, c));
         EXPECT_EQ(messages.at(0).icon, MessageIcon::Critical);
         EXPECT_EQ(messages.at(0).text, c.text);
         EXPECT_TRUE(downloadJobState.*(c.flag));
@@ -212,11 +218,7 @@ TEST_F(FirmwareCheckTest, EveryFailureBoxHasItsTitleTranslated)
         &chinese, [](QTranslator *t) { QCoreApplication::removeTranslator(t); });
     for (const FailureCase &c : failureCases(root)) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.arrange(*this);
-        EXPECT_FALSE(run());
-        ASSERT_EQ(messages.size(), 1);
+        ASSERT_NO_FATAL_FAILURE(checkFailing(*this, c));
         EXPECT_EQ(messages.at(0).title, title);
         EXPECT_NE(messages.at(0).text, c.text); // the text is the catalogue's as well
     }

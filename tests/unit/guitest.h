@@ -1,12 +1,18 @@
 #pragma once
 
 // Helpers of the window tests: keys sent to widgets, waiting with the event loop running,
-// what a status text shows.
+// what a status text shows, the password dialog answered.
+
+#include "dialogs/dialogrunner.h"
+#include "dialogs/qpassworddlg.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QThread>
@@ -63,10 +69,38 @@ inline QStringList redLines(const QTextEdit *edit)
     return out;
 }
 
+// The red line right after the red line `line`; empty when there is none.
+inline QString redLineAfter(const QTextEdit *edit, const QString &line)
+{
+    const QStringList lines = redLines(edit);
+    const qsizetype at = lines.indexOf(line);
+    return at >= 0 && at + 1 < lines.size() ? lines[at + 1] : QString();
+}
+
 inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The password dialog answered as a user changing the default password: "5820", then the
+// new "4711" twice; accepted, or cancelled when accept is false.
+inline DialogRunner passwordChange(bool accept = true)
+{
+    return [accept](QDialog &dialog) {
+        auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->lineEditOriPass->setText("5820");
+        dlg->lineEditNewPass->setText("4711");
+        dlg->lineEditConPass->setText("4711");
+        if (accept)
+            dlg->accept();
+        else
+            dlg->reject();
+        return dlg->result();
+    };
 }
 
 } // namespace guitest

@@ -5,11 +5,11 @@
 
 #include "guitest.h"
 #include "writerrig.h"
+#include "writerwindow.h"
 
 #include "dialogs/appstartup.h"
 #include "dialogs/dialogrunner.h"
 #include "dialogs/messagebox.h"
-#include "dialogs/qpassworddlg.h"
 #include "dlconfig/flashlist.h"
 #include "writer/imeimainwindow.h"
 #include "writer/imeisource.h"
@@ -147,6 +147,17 @@ public:
         if (edit)
             edit(s);
         ASSERT_TRUE(saveImeiWriterSettings(state, s, {}));
+    }
+
+    // The custom source: `count` IMEIs counted up from the 14-digit body 35209900176100, each
+    // completed with its check digit.
+    static void generatedList(ImeiWriterSettings &s, int count)
+    {
+        s.sourceType = 2;
+        s.imei14 = true;
+        s.activeInitNum = QStringLiteral("35209900176100");
+        s.activeMaskNum = QStringLiteral("352099001761**");
+        s.maxNum = count;
     }
 
 protected:
@@ -367,18 +378,7 @@ TEST_F(ImeiWindowTest, SummaryAndEnabledStatesPerSource)
 // setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
 TEST_F(ImeiWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
 {
-    struct Case
-    {
-        const char *flag;
-        const char *shown;
-        int dialogIndex;
-    };
-    const Case cases[] = {
-        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
-        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x01", "\tPower on mode: Auto redial mode", 1},
-        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
-    };
-    for (const Case &c : cases) {
+    for (const writerwindow::PowerOnModeCase &c : writerwindow::kPowerOnModes) {
         SCOPED_TRACE(c.flag);
         writeSettings(1, [&c](ImeiWriterSettings &s) {
             s.isFun = true;
@@ -387,14 +387,7 @@ TEST_F(ImeiWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
         MainWindow &w = open();
         const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
         EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
-        int index = -2;
-        setDialogRunner([&index](QDialog &dialog) {
-            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
-            return int(QDialog::Rejected);
-        });
-        w.form().pushButtonSetup->click();
-        setDialogRunner({});
-        EXPECT_EQ(index, c.dialogIndex);
+        EXPECT_EQ(writerwindow::setupModeIndex(w.form().pushButtonSetup), c.dialogIndex);
         window.reset();
     }
 }
@@ -405,13 +398,7 @@ TEST_F(ImeiWindowTest, MaxNumZeroTakesNoImeiAndStartSaysTheListIsEmpty)
 {
     const QTemporaryDir ports;
     SerialPortDirScope portDir(ports.path());
-    writeSettings(1, [](ImeiWriterSettings &s) {
-        s.sourceType = 2;
-        s.imei14 = true;
-        s.activeInitNum = QStringLiteral("35209900176100");
-        s.activeMaskNum = QStringLiteral("352099001761**");
-        s.maxNum = 0;
-    });
+    writeSettings(1, [](ImeiWriterSettings &s) { generatedList(s, 0); });
     MainWindow &w = open();
     auto &ui = w.form();
     EXPECT_EQ(imeiPool.count(), 0);
@@ -487,12 +474,9 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
     EXPECT_EQ(m_started.load(), 1);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!"))
         << ui.textEditStatus->toPlainText().toStdString();
-    // The line after it names the port.
-    const QStringList shown = redLines(ui.textEditStatus);
-    const qsizetype at = shown.indexOf("Open uart port failed!");
-    ASSERT_GE(at, 0);
-    ASSERT_LT(at + 1, shown.size());
-    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
+    // The red line after it names the port.
+    EXPECT_TRUE(redLineAfter(ui.textEditStatus, "Open uart port failed!").contains("COM5"))
+        << ui.textEditStatus->toPlainText().toStdString();
     EXPECT_TRUE(ui.pushButtonStart->isEnabled());
     EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
     // The run failed: the typed IMEIs stay in their lines for the retry.
@@ -630,13 +614,10 @@ TEST_F(ImeiWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
 
     // Accept USB and four IMEIs: stored, shown and in force without a restart.
     writeProgrammer(QStringLiteral("ramrun/prog_tandelo_.lod"));
-    setDialogRunner([&](QDialog &dialog) {
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        dlg->form().checkBoxUSB->setChecked(true);
-        dlg->form().radioBtnFour->setChecked(true);
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) {
+        dlg.checkBoxUSB->setChecked(true);
+        dlg.radioBtnFour->setChecked(true);
+    }));
     ui.pushButtonSetup->click();
     EXPECT_TRUE(imeiWriterSettings.useUsb);
     EXPECT_EQ(imeiWriterSettings.imeiNum, 4);
@@ -691,12 +672,9 @@ TEST_F(ImeiWindowTest, SetupToAFlashTypeWithoutProgrammerRefusesRunsUntilItIsMen
     writeSettings(1);
     MainWindow &w = open();
     auto choose = [&](const QString &type) {
-        setDialogRunner([type](QDialog &dialog) {
-            auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-            dlg->form().comboFlashType->setCurrentIndex(dlg->form().comboFlashType->findText(type));
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(writerwindow::acceptSetup([type](Ui_imeiSetupDlg &dlg) {
+            dlg.comboFlashType->setCurrentIndex(dlg.comboFlashType->findText(type));
+        }));
         w.form().pushButtonSetup->click();
     };
     choose(QStringLiteral("noprog"));
@@ -715,18 +693,7 @@ TEST_F(ImeiWindowTest, PasswordIsStoredOnlyWhenAccepted)
     const QString before = imeiWriterSettings.password;
     const QByteArray fileBefore = readFile(settingsPath());
     for (bool accept : {false, true}) {
-        setDialogRunner([accept](QDialog &dialog) {
-            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->lineEditOriPass->setText("5820");
-            dlg->lineEditNewPass->setText("4711");
-            dlg->lineEditConPass->setText("4711");
-            if (accept)
-                dlg->accept();
-            else
-                dlg->reject();
-            return dlg->result();
-        });
+        setDialogRunner(passwordChange(accept));
         w.form().pushButtonPassword->click();
         if (!accept) {
             EXPECT_EQ(imeiWriterSettings.password, before);
@@ -750,26 +717,13 @@ TEST_F(ImeiWindowTest, SettingsThatCannotBeSavedAreSaidAndTheOldPasswordStays)
     ASSERT_TRUE(QFile::remove(settingsPath()));
     ASSERT_TRUE(QDir().mkpath(settingsPath()));
 
-    setDialogRunner([](QDialog &dialog) {
-        auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-        EXPECT_NE(dlg, nullptr);
-        dlg->lineEditOriPass->setText("5820");
-        dlg->lineEditNewPass->setText("4711");
-        dlg->lineEditConPass->setText("4711");
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(passwordChange());
     w.form().pushButtonPassword->click();
     EXPECT_EQ(imeiWriterSettings.password, before);
     EXPECT_TRUE(recorder.texts().join('\n').contains("Write Configure file failed!"))
         << recorder.texts().join('\n').toStdString();
 
-    setDialogRunner([](QDialog &dialog) {
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        dlg->form().radioBtnTwo->setChecked(true);
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.radioBtnTwo->setChecked(true); }));
     w.form().pushButtonSetup->click();
     EXPECT_EQ(imeiWriterSettings.imeiNum, 2);
     EXPECT_TRUE(redLines(w.form().textEditStatus)
@@ -789,15 +743,7 @@ TEST_F(ImeiWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFai
     for (SaveStep step : kSaveSteps) {
         SCOPED_TRACE(saveStepName(step));
         SaveFaultScope fault(step, ENOSPC, QStringLiteral("zarov.cfg"));
-        setDialogRunner([](QDialog &dialog) {
-            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->lineEditOriPass->setText("5820");
-            dlg->lineEditNewPass->setText("4711");
-            dlg->lineEditConPass->setText("4711");
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(passwordChange());
         recorder.clear();
         w.form().pushButtonPassword->click();
         EXPECT_EQ(fault.failures, 1);
@@ -808,13 +754,7 @@ TEST_F(ImeiWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFai
         EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)));
 
         w.form().textEditStatus->clear();
-        setDialogRunner([](QDialog &dialog) {
-            auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->form().radioBtnTwo->setChecked(true);
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.radioBtnTwo->setChecked(true); }));
         w.form().pushButtonSetup->click();
         EXPECT_EQ(fault.failures, 2);
         EXPECT_EQ(imeiWriterSettings.imeiNum, 2);
@@ -998,12 +938,7 @@ TEST_F(ImeiWindowRunTest, SwitchingToUsbInSetupNeedsNoRestart)
     writeSettings(1, [](ImeiWriterSettings &s) { s.verifyRead = true; });
     MainWindow &w = open();
     ASSERT_FALSE(imeiWriterSettings.useUsb);
-    setDialogRunner([](QDialog &dialog) {
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        dlg->form().checkBoxUSB->setChecked(true);
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.checkBoxUSB->setChecked(true); }));
     w.form().pushButtonSetup->click();
     ASSERT_TRUE(imeiWriterSettings.useUsb);
     ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
@@ -1027,13 +962,7 @@ TEST_F(ImeiWindowRunTest, CloseDuringARunStopsTheThreadAndRewritesNothing)
     SerialPortDirScope portDir(ports.path());
     SimSerialPhone phone(5, ports.path(), phoneOptions(false));
     ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
-    writeSettings(1, [](ImeiWriterSettings &s) {
-        s.sourceType = 2;
-        s.imei14 = true;
-        s.activeInitNum = QStringLiteral("35209900176100");
-        s.activeMaskNum = QStringLiteral("352099001761**");
-        s.maxNum = 5;
-    });
+    writeSettings(1, [](ImeiWriterSettings &s) { generatedList(s, 5); });
     MainWindow &w = open();
     ASSERT_EQ(imeiPool.count(), 5);
     w.form().pushButtonStart->click();
@@ -1061,38 +990,21 @@ TEST_F(ImeiWindowRunTest, StopAfterAFailedHandsetShowsThatTheRunEnded)
     SimSerialPhone phone(5, ports.path(), phoneOptions(true));
     ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
     writeSettings(1, [](ImeiWriterSettings &s) {
-        s.sourceType = 2;
-        s.imei14 = true;
-        s.activeInitNum = QStringLiteral("35209900176100");
-        s.activeMaskNum = QStringLiteral("352099001761**");
-        s.maxNum = 5;
-        s.isGet = true;
-        s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+        generatedList(s, 5);
+        writerwindow::failTheWorksiteCheck(s);
     });
     MainWindow &w = open();
     auto &ui = w.form();
     // The failed handset is taken away while its line is up.
-    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
-                     [&phone](int state) {
-                         if (state == -1)
-                             phone.unplug();
-                     },
-                     Qt::DirectConnection);
-    const QString failed = QStringLiteral("Check the former worksite flag failed!");
+    writerwindow::onFailedHandset(w.writerThread(), [&phone] { phone.unplug(); });
     ui.pushButtonStart->click();
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList lines = statusLines(ui.textEditStatus);
-        return lines.contains(failed) && lines.last() == writerrig::kWaiting
-            && ui.graphicsViewStatus->writeStatus() == 1;
-    })) << statusText().toStdString();
+    ASSERT_TRUE(writerwindow::waitingAfterFailure(ui, writerwindow::kWorksiteCheckFailed))
+        << statusText().toStdString();
 
     ui.pushButtonStop->click();
     ASSERT_TRUE(runEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
-    EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{failed}) << statusText().toStdString();
-    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{failed});
-    EXPECT_TRUE(ui.pushButtonStart->isEnabled());
+    writerwindow::expectEndedAfterFailure(ui, writerwindow::kWorksiteCheckFailed);
     EXPECT_EQ(imeiPool.nextIndex(), 0);
     EXPECT_FALSE(readFile(imeiHistoryPath(dir.path())).contains(imeiPool.entries()[0][0].toLatin1())); // not recorded
 
@@ -1139,13 +1051,9 @@ TEST_F(ImeiWindowRunTest, CloseDuringAListRunCutsEveryPause)
         }
         writeSettings(1, [&](ImeiWriterSettings &s) {
             s.useUsb = usb;
-            s.sourceType = 2;
-            s.imei14 = true;
-            s.activeInitNum = QStringLiteral("35209900176100");
-            s.activeMaskNum = QStringLiteral("352099001761**");
-            s.maxNum = 5;
-            s.isGet = fails;
-            s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+            generatedList(s, 5);
+            if (fails)
+                writerwindow::failTheWorksiteCheck(s);
         });
         MainWindow &w = open();
         QWIMEIThread &thread = w.writerThread();
@@ -1168,10 +1076,7 @@ TEST_F(ImeiWindowRunTest, CloseDuringAListRunCutsEveryPause)
             });
             break;
         case FailurePause:
-            QObject::connect(&thread, &WriterThread::setWriteStatus, &thread, [&](int state) {
-                if (state == -1)
-                    clock.begin();
-            }, Qt::DirectConnection);
+            writerwindow::onFailedHandset(thread, [&clock] { clock.begin(); });
             break;
         case UsbRestart:
             phone->addRegisterWriteHook([&](int reg, uint8_t value) {

@@ -14,6 +14,7 @@
 #include "dltool/startup.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"
+#include "guitest.h"
 #include "programfolder.h"
 #include "testscopes.h"
 #include "simhandset/simusb.h"
@@ -733,15 +734,7 @@ TEST_F(WindowTest, UserManagementStoresTheNewPassword)
     makeProgramFolder(false);
     MainWindow &w = openWindow();
     const QString before = downloadSettings.password;
-    setDialogRunner([](QDialog &dialog) {
-        auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-        EXPECT_NE(dlg, nullptr);
-        dlg->lineEditOriPass->setText("5820");
-        dlg->lineEditNewPass->setText("4711");
-        dlg->lineEditConPass->setText("4711");
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(guitest::passwordChange());
     w.usrManage();
     EXPECT_NE(downloadSettings.password, before);
     DownloadSettings s;
@@ -769,15 +762,7 @@ TEST_F(WindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedS
         SCOPED_TRACE(saveStepName(step));
         SaveFaultScope fault(step, ENOSPC, settingsFileName());
         downloadSettings.password = password;
-        setDialogRunner([](QDialog &dialog) {
-            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->lineEditOriPass->setText("5820");
-            dlg->lineEditNewPass->setText("4711");
-            dlg->lineEditConPass->setText("4711");
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(guitest::passwordChange());
         recorder.clear();
         w.usrManage();
         EXPECT_EQ(fault.failures, 1);

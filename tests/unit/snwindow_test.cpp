@@ -6,12 +6,12 @@
 
 #include "guitest.h"
 #include "writerrig.h"
+#include "writerwindow.h"
 
 #include "dialogs/appstartup.h"
 #include "dialogs/dialogmessages.h"
 #include "dialogs/dialogrunner.h"
 #include "dialogs/messagebox.h"
-#include "dialogs/qpassworddlg.h"
 #include "dialogs/qcolordelegate.h"
 #include "dlconfig/flashlist.h"
 #include "dlconfig/snhistory.h"
@@ -473,6 +473,15 @@ public:
         ASSERT_TRUE(snwriter::saveSnWriterSettings(ed(), state, s, {}));
     }
 
+    // The custom source: `count` numbers counted up from number 1 in the last three places.
+    void generatedList(SnWriterSettings &s, int count) const
+    {
+        s.sourceType = 2;
+        s.initNum = number(ed(), 1);
+        s.maskNum = number(ed(), 1).chopped(3) + "***";
+        s.maxNum = count;
+    }
+
 protected:
     snwriter::MainWindow &open()
     {
@@ -646,12 +655,9 @@ TEST_P(SnWindowTest, EnterStartsOneRunAndARefusedNumberIsSelected)
     ASSERT_TRUE(runEnded());
     EXPECT_EQ(m_started.load(), 2);
     EXPECT_TRUE(statusLines(ui.textEditStatus).contains("Open uart port failed!")) << statusText().toStdString();
-    // The line after it names the port.
-    const QStringList shown = redLines(ui.textEditStatus);
-    const qsizetype at = shown.indexOf("Open uart port failed!");
-    ASSERT_GE(at, 0);
-    ASSERT_LT(at + 1, shown.size());
-    EXPECT_TRUE(shown[at + 1].contains("COM5")) << shown[at + 1].toStdString();
+    // The red line after it names the port.
+    EXPECT_TRUE(redLineAfter(ui.textEditStatus, "Open uart port failed!").contains("COM5"))
+        << statusText().toStdString();
     EXPECT_TRUE(historyNumbers().isEmpty()); // nothing was written
     // The run failed: the typed number stays in its line for the retry.
     QCoreApplication::processEvents();
@@ -749,18 +755,7 @@ TEST_P(SnWindowTest, AFactorySectorLargerThan4096BytesIsTaken)
 // setup dialog selects ("0x02" is the auto reply mode, unreadable text the normal mode).
 TEST_P(SnWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
 {
-    struct Case
-    {
-        const char *flag;
-        const char *shown;
-        int dialogIndex;
-    };
-    const Case cases[] = {
-        {"0x02", "\tPower on mode: Auto reply mode", 2}, {"2", "\tPower on mode: Auto reply mode", 2},
-        {"0X03", "\tPower on mode: Auto test mode", 3},  {"0x00", "\tPower on mode: Normal mode", 0},
-        {"zz", "\tPower on mode: Normal mode", 0},       {"0x07", "\tPower on mode: Unknown mode (0x07)", -1},
-    };
-    for (const Case &c : cases) {
+    for (const writerwindow::PowerOnModeCase &c : writerwindow::kPowerOnModes) {
         SCOPED_TRACE(c.flag);
         writeSettings([&c](SnWriterSettings &s) {
             s.isFun = true;
@@ -769,14 +764,7 @@ TEST_P(SnWindowTest, PowerOnModeReadsAlikeInTheSummaryAndTheSetupDialog)
         snwriter::MainWindow &w = open();
         const QStringList summary = w.form().textEditCfgStatus->toPlainText().split(QLatin1Char('\n'));
         EXPECT_TRUE(summary.contains(QString::fromLatin1(c.shown))) << summary.join('\n').toStdString();
-        int index = -2;
-        setDialogRunner([&index](QDialog &dialog) {
-            index = static_cast<QImeiSetupDialog &>(dialog).form().comboModeBit->currentIndex();
-            return int(QDialog::Rejected);
-        });
-        w.form().pushButtonSetup->click();
-        setDialogRunner({});
-        EXPECT_EQ(index, c.dialogIndex);
+        EXPECT_EQ(writerwindow::setupModeIndex(w.form().pushButtonSetup), c.dialogIndex);
         window.reset();
     }
 }
@@ -837,14 +825,11 @@ TEST_P(SnWindowTest, SetupCancelChangesNothingAndAcceptAppliesTheNewSettings)
     EXPECT_TRUE(ui.pushButtonSetup->isEnabled());
 
     // Accept USB and the custom source: stored, shown and in force without a restart.
-    setDialogRunner([&](QDialog &dialog) {
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        dlg->form().checkBoxUSB->setChecked(true);
-        dlg->form().radioCustom->click();
-        dlg->form().lineMaxNum->setText("6");
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) {
+        dlg.checkBoxUSB->setChecked(true);
+        dlg.radioCustom->click();
+        dlg.lineMaxNum->setText("6");
+    }));
     ui.pushButtonSetup->click();
     EXPECT_TRUE(snwriter::snWriterSettings.useUsb);
     EXPECT_EQ(snwriter::snWriterSettings.sourceType, 2);
@@ -876,15 +861,7 @@ TEST_P(SnWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFaile
     for (SaveStep step : kSaveSteps) {
         SCOPED_TRACE(saveStepName(step));
         SaveFaultScope fault(step, ENOSPC, QFileInfo(settingsPath()).fileName());
-        setDialogRunner([](QDialog &dialog) {
-            auto *dlg = qobject_cast<QPasswordDlg *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->lineEditOriPass->setText("5820");
-            dlg->lineEditNewPass->setText("4711");
-            dlg->lineEditConPass->setText("4711");
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(passwordChange());
         recorder.clear();
         w.form().pushButtonPassword->click();
         EXPECT_EQ(fault.failures, 1);
@@ -894,13 +871,7 @@ TEST_P(SnWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFaile
             << recorder.texts().join('\n').toStdString();
 
         w.form().textEditStatus->clear();
-        setDialogRunner([](QDialog &dialog) {
-            auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-            EXPECT_NE(dlg, nullptr);
-            dlg->form().checkBoxUSB->setChecked(true);
-            dlg->accept();
-            return dlg->result();
-        });
+        setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.checkBoxUSB->setChecked(true); }));
         w.form().pushButtonSetup->click();
         EXPECT_EQ(fault.failures, 2);
         EXPECT_TRUE(snwriter::snWriterSettings.useUsb);
@@ -931,15 +902,11 @@ TEST_P(SnWindowTest, WorkbookThatCrashesTheReaderLeavesTheWindowAndSetupUsable)
     EXPECT_EQ(snwriter::snPool.count(), 0);
 
     int opened = 0;
-    setDialogRunner([&](QDialog &dialog) {
+    setDialogRunner(writerwindow::acceptSetup([&opened](Ui_imeiSetupDlg &dlg) {
         ++opened;
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        EXPECT_NE(dlg, nullptr);
-        dlg->form().radioCustom->click();
-        dlg->form().lineMaxNum->setText("6");
-        dlg->accept();
-        return dlg->result();
-    });
+        dlg.radioCustom->click();
+        dlg.lineMaxNum->setText("6");
+    }));
     ASSERT_TRUE(ui.pushButtonSetup->isEnabled());
     ui.pushButtonSetup->click();
     EXPECT_EQ(opened, 1);
@@ -1114,12 +1081,7 @@ TEST_P(SnWindowRunTest, SwitchingToUsbInSetupNeedsNoRestart)
     SimUsbPhone phone(usb.backend, phoneOptions(true));
     writeSettings();
     snwriter::MainWindow &w = open();
-    setDialogRunner([](QDialog &dialog) {
-        auto *dlg = qobject_cast<QImeiSetupDialog *>(&dialog);
-        dlg->form().checkBoxUSB->setChecked(true);
-        dlg->accept();
-        return dlg->result();
-    });
+    setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.checkBoxUSB->setChecked(true); }));
     w.form().pushButtonSetup->click();
     ASSERT_TRUE(snwriter::snWriterSettings.useUsb);
     ASSERT_TRUE(w.runRefusal().isEmpty()) << w.runRefusal().toStdString();
@@ -1147,12 +1109,7 @@ TEST_P(SnWindowRunTest, CloseDuringARunStopsTheThreadAndRewritesNothing)
     const QString used = number(ed(), 1);
     write(QFileInfo(historyPath()).fileName().prepend("cfg/"),
           (QByteArray(mainboard(ed()) ? "#History MBSN" : "#History phone SN") + "\n" + used.toLatin1() + "\n"));
-    writeSettings([&](SnWriterSettings &s) {
-        s.sourceType = 2;
-        s.initNum = number(ed(), 1);
-        s.maskNum = number(ed(), 1).chopped(3) + "***";
-        s.maxNum = 5;
-    });
+    writeSettings([&](SnWriterSettings &s) { generatedList(s, 5); });
     snwriter::MainWindow &w = open();
     ASSERT_GT(snwriter::snPool.count(), 0);
     EXPECT_FALSE(snwriter::snPool.numbers().contains(used)); // in the history: left out
@@ -1182,37 +1139,21 @@ TEST_P(SnWindowRunTest, StopAfterAFailedHandsetShowsThatTheRunEnded)
     SimSerialPhone phone(5, ports.path(), phoneOptions(true));
     ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
     writeSettings([&](SnWriterSettings &s) {
-        s.sourceType = 2;
-        s.initNum = number(ed(), 1);
-        s.maskNum = number(ed(), 1).chopped(3) + "***";
-        s.maxNum = 5;
-        s.isGet = true;
-        s.preBitFlag = QStringLiteral("0x20"); // the handset passed worksites 1..4 only
+        generatedList(s, 5);
+        writerwindow::failTheWorksiteCheck(s);
     });
     snwriter::MainWindow &w = open();
     auto &ui = w.form();
     // The failed handset is taken away while its line is up.
-    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
-                     [&phone](int state) {
-                         if (state == -1)
-                             phone.unplug();
-                     },
-                     Qt::DirectConnection);
-    const QString failed = QStringLiteral("Check the former worksite flag failed!");
+    writerwindow::onFailedHandset(w.writerThread(), [&phone] { phone.unplug(); });
     ui.pushButtonStart->click();
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList lines = statusLines(ui.textEditStatus);
-        return lines.contains(failed) && lines.last() == writerrig::kWaiting
-            && ui.graphicsViewStatus->writeStatus() == 1;
-    })) << statusText().toStdString();
+    ASSERT_TRUE(writerwindow::waitingAfterFailure(ui, writerwindow::kWorksiteCheckFailed))
+        << statusText().toStdString();
 
     ui.pushButtonStop->click();
     ASSERT_TRUE(runEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.graphicsViewStatus->writeStatus(), 0);
-    EXPECT_EQ(statusLines(ui.textEditStatus), QStringList{failed}) << statusText().toStdString();
-    EXPECT_EQ(redLines(ui.textEditStatus), QStringList{failed});
-    EXPECT_TRUE(ui.pushButtonStart->isEnabled());
+    writerwindow::expectEndedAfterFailure(ui, writerwindow::kWorksiteCheckFailed);
     EXPECT_EQ(historyNumbers(), QStringList{number(ed(), 1)});
     EXPECT_EQ(phone.readFlash(kFact, kFactSize), sector); // nothing written
 }
@@ -1227,21 +1168,12 @@ TEST_P(SnWindowRunTest, CloseInThePauseAfterAFailedHandsetCutsEveryPause)
     SimSerialPhone phone(5, ports.path(), phoneOptions(true));
     ASSERT_TRUE(phone.isOpen()) << phone.errorString().toStdString();
     writeSettings([&](SnWriterSettings &s) {
-        s.sourceType = 2;
-        s.initNum = number(ed(), 1);
-        s.maskNum = number(ed(), 1).chopped(3) + "***";
-        s.maxNum = 5;
-        s.isGet = true;
-        s.preBitFlag = QStringLiteral("0x20");
+        generatedList(s, 5);
+        writerwindow::failTheWorksiteCheck(s);
     });
     snwriter::MainWindow &w = open();
     writerrig::EndlessPauses clock;
-    QObject::connect(&w.writerThread(), &WriterThread::setWriteStatus, &w.writerThread(),
-                     [&clock](int state) {
-                         if (state == -1)
-                             clock.begin();
-                     },
-                     Qt::DirectConnection);
+    writerwindow::onFailedHandset(w.writerThread(), [&clock] { clock.begin(); });
     w.form().pushButtonStart->click();
     ASSERT_TRUE(waitUntil([&] { return clock.begun(); })) << statusText().toStdString();
     EXPECT_TRUE(w.close());

@@ -522,6 +522,15 @@ public:
 // The simulated USB backend of the process for the life of a test.
 using UsbBench = SimUsbScope;
 
+// Row `row` with its handset, not started: over USB, or on COM`com`.
+inline std::unique_ptr<RowRun> newRowRun(bool usbLink, JobBench &bench, UsbBench &usb, int row, int com,
+                                         const SimPhoneOptions &options)
+{
+    if (usbLink)
+        return std::make_unique<UsbRowRun>(usb.backend, row, options);
+    return std::make_unique<UartRowRun>(bench, row, com, options);
+}
+
 // The row of a table case, not started: the case's changes to the records and to the
 // handset (c.before), then row 0 over USB (c.usb) or on COM3, then the case's faults
 // before the start (c.arrange).
@@ -531,11 +540,7 @@ std::unique_ptr<RowRun> caseRowRun(const Case &c, JobBench &bench, UsbBench &usb
     SimPhoneOptions options = phoneOptions();
     if (c.before)
         c.before(bench, options);
-    std::unique_ptr<RowRun> run;
-    if (c.usb)
-        run = std::make_unique<UsbRowRun>(usb.backend, 0, options);
-    else
-        run = std::make_unique<UartRowRun>(bench, 0, 3, options);
+    std::unique_ptr<RowRun> run = newRowRun(c.usb, bench, usb, 0, 3, options);
     if (c.arrange)
         c.arrange(*run);
     return run;

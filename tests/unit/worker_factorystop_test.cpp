@@ -77,11 +77,7 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             SimPhoneOptions o = phoneOptions();
             o.bufferSize = 256;
             o.flashData = {{kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
-            std::unique_ptr<RowRun> run;
-            if (usbLink)
-                run = std::make_unique<UsbRowRun>(usb.backend, 3, o);
-            else
-                run = std::make_unique<UartRowRun>(bench, 3, 8, o);
+            std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, o);
             StopAtCommand trigger(run->phone(), [&c](const SimProgrammerCommand &command) {
                 return command.code == c.code && command.offset == kFactoryOffset;
             });

@@ -109,11 +109,7 @@ TEST(WorkerSerials, StopDuringTheDownloadGivesTheNumbersBack)
         ASSERT_TRUE(bench.loadLod());
         SimPhoneOptions o = phoneOptions();
         o.timing.programUsPerKiB = 100000; // a slow flash: the download takes seconds
-        std::unique_ptr<RowRun> run;
-        if (usbLink)
-            run = std::make_unique<UsbRowRun>(usb.backend, 3, o);
-        else
-            run = std::make_unique<UartRowRun>(bench, 3, 8, o);
+        std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, o);
         run->start();
         ASSERT_TRUE(waitUntil([&] { return !run->phone().commands().isEmpty(); }, 20000));
         EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 1);
@@ -305,11 +301,7 @@ TEST(WorkerSerials, HandsetPulledAfterItsFactoryBlockWentOutKeepsItsNumbers)
         downloadSettings.useMbsn = downloadSettings.usePsn = true;
         JobBench::fillPools({"MB2024000001", "MB2024000002"}, {"PS202400000001", "PS202400000002"});
         ASSERT_TRUE(bench.loadLod());
-        std::unique_ptr<RowRun> run;
-        if (usbLink)
-            run = std::make_unique<UsbRowRun>(usb.backend, 3, phoneOptions());
-        else
-            run = std::make_unique<UartRowRun>(bench, 3, 8, phoneOptions());
+        std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, phoneOptions());
 
         // The frame with the factory block waits until the handset is pulled; it is lost.
         std::atomic<bool> sending{false};
@@ -407,11 +399,7 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             downloadSettings.useMbsn = downloadSettings.usePsn = true;
             JobBench::fillPools({"MB2024000001"}, {"PS202400000001"});
             ASSERT_TRUE(bench.loadLod());
-            std::unique_ptr<RowRun> run;
-            if (usbLink)
-                run = std::make_unique<UsbRowRun>(usb.backend, 1, phoneOptions());
-            else
-                run = std::make_unique<UartRowRun>(bench, 1, 4, phoneOptions());
+            std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 1, 4, phoneOptions());
             std::atomic<int> factoryFrames{0};
             run->phone().addRequestHook([&](const SimRequest &r) {
                 factoryFrames += carriesFactoryBlock(r, "MB2024000001") ? 1 : 0;
@@ -472,11 +460,7 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
                                                               NumberHistory::splitter(), NumberHistory::Texts{});
             ASSERT_TRUE(other->load() && otherPhone->load());
 
-            std::unique_ptr<RowRun> run;
-            if (usbLink)
-                run = std::make_unique<UsbRowRun>(usb.backend, 2, phoneOptions());
-            else
-                run = std::make_unique<UartRowRun>(bench, 2, 6, phoneOptions());
+            std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 2, 6, phoneOptions());
             std::atomic<bool> claimed{false};
             std::atomic<bool> claimedBeforeTake{false};
             std::mutex blocksLock;

@@ -388,13 +388,10 @@ TYPED_TEST(WriterThreadRun, ATypedWriteThatFailsAfterItsRecordIsRetriedOnlyOnIts
         SimPhoneOptions o = this->phoneOptions(0xB341);
         o.sendsUid = c.retry != Retry::UidUnreadAtTheFailure;
         std::optional<TypeParam> bench(std::in_place, o);
-        FakeRecord unused;
         QWIMEIThread thread;
-        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
         QTemporaryDir historyFolder;
-        const std::unique_ptr<NumberHistory> history = newImeiHistory(historyFolder.path());
-        ASSERT_TRUE(history->load());
-        thread.setImeiStore(nullptr, history.get());
+        std::unique_ptr<NumberHistory> history;
+        ASSERT_NO_FATAL_FAILURE(this->prepareWithHistory(thread, historyFolder.path(), history));
 
         {
             RunLog log(thread);
@@ -482,13 +479,10 @@ TYPED_TEST(WriterThreadRun, ATypedEntryThatCannotBeRecordedSendsNothing)
         SCOPED_TRACE(c.name);
         TypeParam bench(this->phoneOptions(0xB341));
         SimPhone &phone = bench.phone;
-        FakeRecord unused;
         QWIMEIThread thread;
-        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
         QTemporaryDir historyFolder;
-        const std::unique_ptr<NumberHistory> history = newImeiHistory(historyFolder.path());
-        ASSERT_TRUE(history->load());
-        thread.setImeiStore(nullptr, history.get());
+        std::unique_ptr<NumberHistory> history;
+        ASSERT_NO_FATAL_FAILURE(this->prepareWithHistory(thread, historyFolder.path(), history));
         RunLog log(thread);
         // While the run reads the factory sector, after its checks of the typed text.
         QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {

@@ -13,6 +13,7 @@
 #include "simhandset/simserialphone.h"
 #include "simhandset/simusbphone.h"
 #include "writer/imeicodec.h"
+#include "writer/imeisource.h"
 #include "snwriter/snwriterthread.h"
 #include "writer/qwimeithread.h"
 
@@ -407,9 +408,23 @@ protected:
         return b;
     }
 
+    // The thread prepared, its IMEIs recorded as the window records them: in a history of
+    // their own in historyFolder, not through the record callback.
+    void prepareWithHistory(QWIMEIThread &thread, const QString &historyFolder,
+                            std::unique_ptr<NumberHistory> &history)
+    {
+        ASSERT_NO_FATAL_FAILURE(prepare(thread, m_unusedRecord));
+        history = newImeiHistory(historyFolder);
+        ASSERT_TRUE(history->load());
+        thread.setImeiStore(nullptr, history.get());
+    }
+
     static bool finish(QWIMEIThread &thread) { return thread.wait(60000); }
 
     QTemporaryDir folder;
+
+private:
+    FakeRecord m_unusedRecord;
 };
 
 using Benches = ::testing::Types<SerialBench, UsbBench>;

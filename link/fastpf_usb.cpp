@@ -167,6 +167,12 @@ bool Fastpf_usb::applyBootPatch()
     return runBootPatch(true);
 }
 
+std::function<bool()> Fastpf_usb::abortedFromNow() const
+{
+    const unsigned aborts = m_aborts.load();
+    return [this, aborts] { return m_aborts.load() != aborts; };
+}
+
 bool Fastpf_usb::resetTarget()
 {
     if (!writeWord(kUnlockFirst, kUnlockAddress) || !writeWord(kUnlockSecond, kUnlockAddress))
@@ -174,8 +180,7 @@ bool Fastpf_usb::resetTarget()
     if (m_variant.isWriter()) {
         // One handset per writer: no other worker to keep out. A stop ends the pauses at
         // once (the device is closed by then, so nothing more can go to the handset).
-        const unsigned aborts = m_aborts.load();
-        const auto stopped = [this, aborts] { return m_aborts.load() != aborts; };
+        const auto stopped = abortedFromNow();
         if (!writeByte(kCommandRestart, kRegCommand))
             return false;
         if (!sleepMsUnless(m_variant.restartPauseMs, stopped))
@@ -260,7 +265,7 @@ bool Fastpf_usb::enterHostMode()
     if (bootState == 1) {
         // Still in host mode: open this row's handset again. Only a real restart gives
         // the handset a new name, so nothing here may take another row's handset.
-        const unsigned aborts = m_aborts.load();
+        const auto stopped = abortedFromNow();
         bool ok = false;
         if (m_variant.isWriter()) {
             ok = m_port.reconnect();
@@ -271,7 +276,7 @@ bool Fastpf_usb::enterHostMode()
         if (!ok)
             return false;
         if (m_variant.isWriter())
-            return sleepMsUnless(kAfterReconnectPauseMs, [this, aborts] { return m_aborts.load() != aborts; });
+            return sleepMsUnless(kAfterReconnectPauseMs, stopped);
         sleepMs(kAfterReconnectPauseMs);
         return true;
     }

@@ -89,6 +89,8 @@ private:
     bool reopenOwnDevice();
     bool restartUnderLock();
     bool enterHostModeWriter();
+    // True once an abort came after this call: a stop condition for the pauses of a step.
+    std::function<bool()> abortedFromNow() const;
 
     UsbPort m_port;
     std::atomic<unsigned> m_aborts{0};

@@ -261,9 +261,9 @@ void MainWindow::enterLine(int k, int n)
         texts.append(inputs[i]->text());
     // An IMEI of a typed write that failed this session is let through: the run decides
     // by the handset whether it is its retry.
-    const QString why = imeiInputRefusal(texts, k - 1, imeiWriterSettings, [this](const QString &imei) {
-        return m_history->contains(imei) && !m_thread.typedRetryPending(imei);
-    });
+    const QString why = imeiInputRefusal(
+        texts, k - 1, imeiWriterSettings,
+        m_thread.typedWrittenBefore([this](const QString &imei) { return m_history->contains(imei); }));
     if (!why.isEmpty()) {
         redLine(trMain("Invalid IMEI or has repeated with prev IMEI"));
         redLine(why);

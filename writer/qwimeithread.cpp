@@ -70,10 +70,9 @@ void QWIMEIThread::setup(QAbstractButton *start, QAbstractButton *stop, QAbstrac
     });
 }
 
-void QWIMEIThread::setHistory(HistoryFn inHistory, RecordFn record, ClaimFn claim)
+void QWIMEIThread::setHistory(HistoryFn inHistory, ClaimFn claim)
 {
     m_inHistory = std::move(inHistory);
-    m_record = std::move(record);
     m_claim = std::move(claim);
 }
 
@@ -85,25 +84,7 @@ void QWIMEIThread::setImeiStore(ImeiPool *pool, NumberHistory *history)
         return;
     }
     setHistory([history](const QString &imei) { return history->contains(imei); },
-               [history](const QStringList &entry) {
-                   if (history->append(imeiHistoryLine(imeiHistoryNow(), imeiHistoryText(entry))))
-                       return QString();
-                   return tr("Can't update the IMEI history file!");
-               },
                [history](const QStringList &entry) { return claimImeiEntry(*history, entry); });
-}
-
-WriterPayload::Commit QWIMEIThread::claimEntry(const HistoryFn &inHistory, const RecordFn &record,
-                                               const QStringList &entry)
-{
-    if (!record)
-        return {WriterPayload::Commit::Failed, tr("Can't update the IMEI history file!")};
-    for (const QString &imei : entry) {
-        if (inHistory && inHistory(imei))
-            return {WriterPayload::Commit::TakenElsewhere, {}};
-    }
-    const QString fault = record(entry);
-    return {fault.isEmpty() ? WriterPayload::Commit::Recorded : WriterPayload::Commit::Failed, fault};
 }
 
 bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &settings)
@@ -112,12 +93,7 @@ bool QWIMEIThread::startRun(const QStringList &typed, const ImeiWriterSettings &
         return false;
     WriterPayload payload;
     if (settings.sourceType == 0)
-        payload = manualImeiPayload(settings, typedWrittenBefore(m_inHistory),
-                                    m_claim ? m_claim
-                                            : ClaimFn([inHistory = m_inHistory, record = m_record](
-                                                          const QStringList &entry) {
-                                                  return claimEntry(inHistory, record, entry);
-                                              }));
+        payload = manualImeiPayload(settings, typedWrittenBefore(m_inHistory), m_claim);
     else if (m_pool)
         payload = listImeiPayload(*m_pool, m_inHistory, m_claim);
     QStringList lines = typed;

@@ -90,7 +90,7 @@ QString entryText(const QStringList &entry);
 // The IMEI writer's payload for typed IMEIs. checkInput applies the settings' rules
 // (imeiInputRefusal) to IMEIs 1..NUMBER, with writtenBefore (empty: no history); the
 // places above NUMBER are filled with IMEI 1. encode is putImeis, decode getImei1..4.
-// claim is given.
+// claim is given; without it nothing can be recorded, so nothing is written.
 WriterPayload manualImeiPayload(const ImeiWriterSettings &settings,
                                 std::function<bool(const QString &imei)> writtenBefore,
                                 std::function<WriterPayload::Commit(const QStringList &entry)> claim);

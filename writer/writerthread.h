@@ -95,6 +95,9 @@ public:
     // is there; the run lets it go ahead only on the handset it was given to (the same
     // entry, the same chip UID), without a second history line. Any thread.
     bool typedRetryPending(const QString &number) const;
+    // The test of typed numbers for "written before": in the history (inHistory) and not
+    // a number of a typed write that failed this session (typedRetryPending).
+    std::function<bool(const QString &number)> typedWrittenBefore(std::function<bool(const QString &)> inHistory) const;
 
 signals:
     void setStartBtnStatus(bool on);
@@ -127,10 +130,6 @@ protected:
     // Connects the buttons, the status picture and the status text. GUI thread.
     void setupCommon(QAbstractButton *start, QAbstractButton *stop, QAbstractButton *setupButton,
                      QObject *picture, QTextEdit *statusText);
-
-    // The test of typed numbers for "written before": in the history (inHistory) and not
-    // a number of a typed write that failed this session (typedRetryPending).
-    std::function<bool(const QString &number)> typedWrittenBefore(std::function<bool(const QString &)> inHistory) const;
 
     // Starts a run with the typed texts (manual runs), a snapshot of the settings, the
     // payload and the texts. Ignored while a run is active; while the last run only winds

@@ -57,7 +57,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->prepare(thread, unused));
         thread.setImeiStore(&pool, history.get());
         NumberHistory *h = history.get();
-        thread.setHistory([h](const QString &imei) { return h->contains(imei); }, {},
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
                           [this, h, &phone, fact](const QStringList &entry) {
                               if (beforeClaim)
                                   beforeClaim();
@@ -480,7 +480,7 @@ TYPED_TEST(WriterListKillChild, RunUntilKilled)
     thread.setImeiStore(&this->pool, history.get());
     NumberHistory *h = history.get();
     if (marker == "RECORDED") {
-        thread.setHistory([h](const QString &imei) { return h->contains(imei); }, {},
+        thread.setHistory([h](const QString &imei) { return h->contains(imei); },
                           [h](const QStringList &entry) {
                               const WriterPayload::Commit c = claimImeiEntry(*h, entry);
                               std::printf("RECORDED\n");

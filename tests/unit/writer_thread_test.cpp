@@ -212,13 +212,7 @@ TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
         QWIMEIThread thread;
         ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
         thread.setImeiStore(&pool, nullptr);
-        const QWIMEIThread::RecordFn recordFn = record.fn();
-        thread.setHistory([](const QString &) { return false; }, recordFn, [recordFn](const QStringList &entry) {
-            const QString fault = recordFn(entry);
-            return WriterPayload::Commit{fault.isEmpty() ? WriterPayload::Commit::Recorded
-                                                         : WriterPayload::Commit::Failed,
-                                         fault};
-        });
+        thread.setHistory([](const QString &) { return false; }, record.fn());
         RunLog log(thread);
         ImeiWriterSettings s = this->settings(2);
         s.sourceType = list ? 2 : 0;

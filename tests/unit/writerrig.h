@@ -301,14 +301,17 @@ struct FakeRecord
     QString fault; // what it answers
     std::function<void()> during;
 
-    QWIMEIThread::RecordFn fn()
+    // A claim that records every entry it is given: recorded, or failed with `fault`.
+    QWIMEIThread::ClaimFn fn()
     {
         return [this](const QStringList &entry) {
             if (during)
                 during();
             std::lock_guard lock(mutex);
             calls.append(entry);
-            return fault;
+            return WriterPayload::Commit{fault.isEmpty() ? WriterPayload::Commit::Recorded
+                                                         : WriterPayload::Commit::Failed,
+                                         fault};
         };
     }
 };

@@ -17,8 +17,13 @@ extern bool chineseUiLoaded;
 
 // Takes the single-instance lock of a program: a lock file of that name in the
 // temporary folder. A lock left behind by a process that no longer runs is taken over.
-// Null when another process holds the lock; the lock lasts while the result lives.
-std::unique_ptr<QLockFile> acquireSingleInstance(const QString &name);
+// The lock lasts while the result lives. Null when the lock is not taken, and then
+// *refusal (when given) says why, for a box titled "Error" (context "MainWindow"):
+// "You have already run an application." when another running process holds it, or
+// "Can't create the lock file <path>: <the system's reason>" when the temporary folder
+// takes no lock file (missing, read-only or full). Either way the program cannot be
+// sure to run alone, and ends.
+std::unique_ptr<QLockFile> acquireSingleInstance(const QString &name, QString *refusal = nullptr);
 
 // Loads the tool's own translation (programDir + "/tr/" + toolFile) into own and
 // Qt's ("/tr/qt_zh_CN") into qt. Only when the tool's own translation loads are

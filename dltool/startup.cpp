@@ -20,10 +20,10 @@ int runDownloadTool(QApplication &app, const DownloadToolBuild &build)
 
     QPixmap pixmap(QStringLiteral(":/new/prefix1/images/lumeroc_en.png"));
 
-    const std::unique_ptr<QLockFile> instance = acquireSingleInstance(build.lockName);
+    QString refusal;
+    const std::unique_ptr<QLockFile> instance = acquireSingleInstance(build.lockName, &refusal);
     if (!instance) {
-        showMessage(nullptr, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-                    QCoreApplication::translate("MainWindow", "You have already run an application."));
+        showMessage(nullptr, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"), refusal);
         return -1;
     }
 

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 bool fileExists(const QString &path)
 {
@@ -26,7 +24,7 @@ SaveFault &saveFault()
     return fault;
 }
 
-// The errno value the test hook chooses for the step, 0 when the system decides.
+// The errno value the test hook chooses for the step's call, 0 when the system decides.
 int injectedFault(SaveStep step, const QString &path)
 {
     const SaveFault &fault = saveFault();
@@ -35,16 +33,57 @@ int injectedFault(SaveStep step, const QString &path)
 
 bool forceToDisk(int fd)
 {
-#ifdef Q_OS_UNIX
     int rc;
     do {
         rc = ::fsync(fd);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
-#else
-    Q_UNUSED(fd);
+}
+
+// The system calls of a save that the disk can fail. Each gives its step to the test
+// hook in place of the call; a failure, the hook's or the system's, comes back as the
+// system gives it (-1 or false, with errno set).
+
+ssize_t writeCall(int fd, const char *data, qint64 size, const QString &path)
+{
+    if (const int err = injectedFault(SaveStep::Write, path)) {
+        errno = err;
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = ::write(fd, data, size_t(size));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool syncCall(int fd, const QString &path)
+{
+    if (const int err = injectedFault(SaveStep::Sync, path)) {
+        errno = err;
+        return false;
+    }
+    return forceToDisk(fd);
+}
+
+// Writes every byte; false with errno set by the write that failed. A disk that fills
+// part way takes only part of what a write gives it, and the next write tells why.
+bool writeAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = writeCall(fd, data, left, path);
+        if (n < 0)
+            return false;
+        if (n == 0) { // nothing taken and no reason given: there is no room
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
     return true;
-#endif
 }
 
 // Makes the rename itself last: forces the folder's entries to the disk. Best effort:
@@ -52,7 +91,6 @@ bool forceToDisk(int fd)
 // the new bytes, each complete, whatever a crash does.
 void forceFolderToDisk(const QString &filePath)
 {
-#ifdef Q_OS_UNIX
     const QFileInfo info(filePath);
     const QString target = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     const int fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
@@ -61,9 +99,6 @@ void forceFolderToDisk(const QString &filePath)
         return;
     forceToDisk(fd);
     ::close(fd);
-#else
-    Q_UNUSED(filePath);
-#endif
 }
 
 } // namespace
@@ -76,42 +111,29 @@ void setSaveFaultForTesting(const SaveFault &fault)
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    auto fail = [&](int err, const QString &reason) {
+    auto fail = [&](const QString &reason) {
         if (file.isOpen())
             file.cancelWriting(); // the new file goes with `file`; the old one is untouched
         if (error)
-            *error = err ? qt_error_string(err) : reason;
+            *error = reason;
         return false;
     };
 
-    // Unbuffered: every write goes to the system at once, so a full disk fails the
-    // write that meets it instead of a flush hidden inside the final rename.
     if (const int err = injectedFault(SaveStep::Open, path))
-        return fail(err, QString());
+        return fail(qt_error_string(err));
+    // Unbuffered: the bytes reach the system only through the writes below.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(0, file.errorString());
+        return fail(file.errorString());
 
-    if (const int err = injectedFault(SaveStep::Write, path))
-        return fail(err, QString());
-    if (file.write(bytes) != bytes.size())
-        return fail(0, file.errorString());
-
-    if (const int err = injectedFault(SaveStep::Flush, path))
-        return fail(err, QString());
-    if (!file.flush())
-        return fail(0, file.errorString());
-
-    if (const int err = injectedFault(SaveStep::Sync, path))
-        return fail(err, QString());
-    if (!forceToDisk(file.handle())) {
-        const int err = errno;
-        return fail(err, QStringLiteral("fsync failed"));
-    }
+    if (!writeAll(file.handle(), bytes, path))
+        return fail(qt_error_string(errno));
+    if (!syncCall(file.handle(), path))
+        return fail(qt_error_string(errno));
 
     if (const int err = injectedFault(SaveStep::Rename, path))
-        return fail(err, QString());
+        return fail(qt_error_string(err));
     if (!file.commit()) // the rename; on failure the new file is removed
-        return fail(0, file.errorString());
+        return fail(file.errorString());
 
     forceFolderToDisk(path);
     return true;

@@ -27,10 +27,10 @@ int runWriterProgram(QApplication &app, const WriterProgramBuild &build,
         && installChineseTranslations(programDir, build.translation, ownTranslator, qtTranslator))
         pixmap = QPixmap(QStringLiteral(":/new/prefix1/images/lumeroc_cn.png"));
 
-    const std::unique_ptr<QLockFile> instance = acquireSingleInstance(build.lockName);
+    QString refusal;
+    const std::unique_ptr<QLockFile> instance = acquireSingleInstance(build.lockName, &refusal);
     if (!instance) {
-        showMessage(nullptr, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"),
-                    QCoreApplication::translate("MainWindow", "You have already run an application."));
+        showMessage(nullptr, MessageIcon::Warning, QCoreApplication::translate("MainWindow", "Error"), refusal);
         return -1;
     }
 

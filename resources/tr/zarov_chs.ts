@@ -113,6 +113,10 @@
         <translation>无法读取配置文件！</translation>
     </message>
     <message>
+        <source>Can&apos;t create the lock file %1: %2</source>
+        <translation>无法创建锁文件 %1：%2</translation>
+    </message>
+    <message>
         <source>Can&apos;t read the History MBSN file!</source>
         <translation>无法读取主板序列号历史文件！</translation>
     </message>

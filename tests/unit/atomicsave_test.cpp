@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +113,45 @@ TEST_F(AtomicSaveTest, AFailedStepLeavesTheOldFileWholeAndNoNewFileBehind)
     EXPECT_EQ(readBytes(path()), wanted);
 }
 
+// The new file is forced to the disk after its last byte and before it takes the old
+// one's place; a sync the disk fails ends the save there, with the old file whole and no
+// new file left.
+TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSave)
+{
+    const QByteArray old = "old contents";
+    const QByteArray wanted = QByteArray(30000, 'n');
+    for (const int failingSync : {0, EIO}) {
+        SCOPED_TRACE(failingSync);
+        writeBytes(path(), old);
+        QList<SaveStep> steps;
+        QByteArray atSync = "<no sync>";
+        setSaveFaultForTesting([&](SaveStep step, const QString &) {
+            steps << step;
+            if (step != SaveStep::Sync)
+                return 0;
+            atSync = readBytes(path()); // the old file is still in its place
+            return failingSync;
+        });
+        QString error = "untouched";
+        const bool saved = saveFileAtomically(path(), wanted, &error);
+        setSaveFaultForTesting({});
+
+        EXPECT_EQ(atSync, old);
+        if (failingSync) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(error, qt_error_string(EIO));
+            EXPECT_EQ(steps, QList<SaveStep>({SaveStep::Open, SaveStep::Write, SaveStep::Sync}));
+            EXPECT_EQ(readBytes(path()), old);
+        } else {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(error, "untouched");
+            EXPECT_EQ(steps, kSaveSteps);
+            EXPECT_EQ(readBytes(path()), wanted);
+        }
+        EXPECT_EQ(entries(dir.path()), QStringList{"settings.cfg"});
+    }
+}
+
 TEST_F(AtomicSaveTest, RefusalsOfTheSystemAreReportedWithTheirReason)
 {
     // The file's place is taken by a folder, and a folder that is a file.
@@ -156,6 +196,23 @@ protected:
             return;
         toolProfile() = savedProfile;
         ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+    // Free bytes of the file system.
+    qint64 freeBytes() const
+    {
+        struct statvfs fs {};
+        EXPECT_EQ(::statvfs(QFile::encodeName(folder).constData(), &fs), 0);
+        return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    }
+
+    // Fills the file system up to `room` free bytes; the filler's path.
+    QString fillUpTo(qint64 room) const
+    {
+        const QString filler = folder + "/filler";
+        writeBytes(filler, QByteArray(freeBytes() - room, 'f'));
+        EXPECT_EQ(freeBytes(), room);
+        return filler;
     }
 
     // Fills the file system to the last byte; the filler's path.
@@ -223,4 +280,25 @@ TEST_F(FullDiskTest, TheWriteThatMeetsTheFullDiskFailsTheSave)
     EXPECT_EQ(entries(folder), QStringList({"filler", "settings.cfg"}));
     QFile::remove(filler);
     EXPECT_TRUE(saveFileAtomically(target, QByteArray(100, 'n')));
+}
+
+// The disk fills part way through the bytes: the first write takes what fits, and only
+// the next one says that the disk is full. The save fails with that reason.
+TEST_F(FullDiskTest, ADiskThatFillsPartWayFailsTheSaveWithItsReason)
+{
+    const QString target = folder + "/settings.cfg";
+    const QByteArray old = "<old>" + QByteArray(3000, 'o') + "</old>";
+    writeBytes(target, old);
+    const QString filler = fillUpTo(16 * 1024);
+    const QByteArray wanted(64 * 1024, 'n');
+    QString error;
+    EXPECT_FALSE(saveFileAtomically(target, wanted, &error));
+    EXPECT_EQ(error, qt_error_string(ENOSPC));
+    EXPECT_EQ(readBytes(target), old);
+    EXPECT_EQ(entries(folder), QStringList({"filler", "settings.cfg"}));
+    EXPECT_EQ(freeBytes(), 16 * 1024); // nothing of the new file is left either
+
+    ASSERT_TRUE(QFile::remove(filler));
+    EXPECT_TRUE(saveFileAtomically(target, wanted));
+    EXPECT_EQ(readBytes(target), wanted);
 }

@@ -754,9 +754,12 @@ TEST_F(ImeiWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFai
         EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)));
 
         w.form().textEditStatus->clear();
+        recorder.clear();
         setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.radioBtnTwo->setChecked(true); }));
         w.form().pushButtonSetup->click();
         EXPECT_EQ(fault.failures, 2);
+        EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)))
+            << recorder.texts().join('\n').toStdString();
         EXPECT_EQ(imeiWriterSettings.imeiNum, 2);
         EXPECT_EQ(readFile(settingsPath()), before);
         EXPECT_TRUE(redLines(w.form().textEditStatus).contains(setupLine))

@@ -784,6 +784,7 @@ TEST_F(WindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFailedS
         EXPECT_EQ(folder.read(cfg), before);
         EXPECT_TRUE(recorder.texts().join("\n").contains("Write Configure file failed!"))
             << recorder.texts().join("\n").toStdString();
+        EXPECT_TRUE(recorder.texts().join("\n").contains(qt_error_string(ENOSPC)));
     }
 }
 

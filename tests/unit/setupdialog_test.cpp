@@ -7,6 +7,7 @@
 #include "dlconfig/settingsfile.h"
 #include "download/jobstate.h"
 #include "platform/profile.h"
+#include "testscopes.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -549,6 +550,30 @@ TEST_F(SetupDialogTest, OkAfterAFailedOkStillTakesTheNewProgramFilesLayout)
     EXPECT_NE(images[0], beforeErase[0]);
     EXPECT_EQ(images[2], QByteArray("@02003000\n"));
     EXPECT_TRUE(images[3].has_value());
+}
+
+// OK puts the new program file's erase images in place; one the disk does not take is
+// named with the system's reason and keeps its old bytes.
+TEST_F(SetupDialogTest, AnEraseImageTheDiskDoesNotTakeIsNamedWithTheReason)
+{
+    writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
+                                         "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
+                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n"
+                                         "#checksum=00000000\n");
+    downloadJobState.flashFromList = true;
+    Ui_SetupDialog &ui = open();
+    nextChosenFile = dir.filePath("other.lod");
+    ui.pushLodPath->click();
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    {
+        SaveFaultScope fault(SaveStep::Write, ENOSPC, QStringLiteral("erase_all.lod"));
+        dlg->accept();
+        EXPECT_EQ(fault.failures, 1);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Cannot write [" + programDir + "/tmperase/erase_all.lod]: " + qt_error_string(ENOSPC));
+    EXPECT_EQ(eraseImages()[0], beforeErase[0]);
+    EXPECT_EQ(eraseImages()[2], QByteArray("@02003000\n"));
 }
 
 TEST_F(SetupDialogTest, UnreadableHeaderWarnsAndLeavesTheRecordsAloneUntilOk)

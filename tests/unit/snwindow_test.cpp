@@ -869,11 +869,15 @@ TEST_P(SnWindowTest, PasswordAndSetupKeepEveryByteOfTheSettingsFileThroughAFaile
         EXPECT_EQ(readFile(settingsPath()), before);
         EXPECT_TRUE(recorder.texts().join('\n').contains("Write Configure file failed!"))
             << recorder.texts().join('\n').toStdString();
+        EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)));
 
         w.form().textEditStatus->clear();
+        recorder.clear();
         setDialogRunner(writerwindow::acceptSetup([](Ui_imeiSetupDlg &dlg) { dlg.checkBoxUSB->setChecked(true); }));
         w.form().pushButtonSetup->click();
         EXPECT_EQ(fault.failures, 2);
+        EXPECT_TRUE(recorder.texts().join('\n').contains(qt_error_string(ENOSPC)))
+            << recorder.texts().join('\n').toStdString();
         EXPECT_TRUE(snwriter::snWriterSettings.useUsb);
         EXPECT_EQ(readFile(settingsPath()), before);
         EXPECT_TRUE(redLines(w.form().textEditStatus)

@@ -7,6 +7,7 @@
 #include "link/lodimage.h"
 #include "platform/profile.h"
 #include "programfolder.h"
+#include "writer/writerstartup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +154,234 @@ TEST_F(StartupTest, SecondInstanceShowsTheErrorAndEndsWithMinusOne)
     EXPECT_EQ(box.parent, nullptr);
     EXPECT_EQ(topMainWindow(), nullptr);
     EXPECT_FALSE(QDir(dir.path() + "/cfg").exists()); // nothing was read or created
+}
+
+// ---- the single-instance lock of every program ----------------------------------------
+
+constexpr char kLockChildName[] = "SINGLE_INSTANCE_CHILD_LOCK";
+
+// Points TMPDIR (the folder of the lock files) at a folder while it lives.
+class TempFolderScope
+{
+public:
+    explicit TempFolderScope(const QString &folder)
+        : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_saved(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TempFolderScope()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TempFolderScope(const TempFolderScope &) = delete;
+    TempFolderScope &operator=(const TempFolderScope &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_saved;
+};
+
+// A small tmpfs on a folder of its own while it lives; `mounted` false (with the reason in
+// `why`) where this process may not mount.
+class TmpfsScope
+{
+public:
+    TmpfsScope(const QString &folder, unsigned long flags) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        if (::geteuid() != 0) {
+            why = "mounting a tmpfs needs root";
+            return;
+        }
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
+                          "size=64k")
+                  == 0;
+        if (!mounted)
+            why = "cannot mount a tmpfs here: " + qt_error_string(errno).toStdString();
+    }
+    ~TmpfsScope()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    TmpfsScope(const TmpfsScope &) = delete;
+    TmpfsScope &operator=(const TmpfsScope &) = delete;
+
+    bool mounted = false;
+    std::string why;
+
+private:
+    QString m_folder;
+};
+
+// Fills the file system of folder to the last byte.
+void fillUp(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(512, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    char one = 'f';
+    while (::write(fd, &one, 1) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The download tools and the writers (the IMEI writer and both serial-number writers
+// share one start-up), each started up to its single-instance lock.
+struct ProgramStart
+{
+    const char *name;
+    int (*run)(const QString &programDir, const QString &lockName, bool &windowShown);
+};
+
+const ProgramStart kProgramStarts[] = {
+    {"download tool",
+     [](const QString &programDir, const QString &lockName, bool &windowShown) {
+         DownloadToolBuild build;
+         build.programDir = programDir;
+         build.lockName = lockName;
+         // A start that goes on ends as soon as its window is up, and says so.
+         QTimer poll;
+         poll.setInterval(5);
+         QObject::connect(&poll, &QTimer::timeout, qApp, [&poll, &windowShown] {
+             MainWindow *w = topMainWindow();
+             if (!w || !w->isVisible() || w->isBusy() || QThread::currentThread()->loopLevel() == 0)
+                 return;
+             poll.stop();
+             windowShown = true;
+             w->close();
+             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+         });
+         poll.start();
+         return runDownloadTool(*qApp, build);
+     }},
+    {"writer",
+     [](const QString &programDir, const QString &lockName, bool &windowShown) {
+         WriterProgramBuild build;
+         build.programDir = programDir;
+         build.lockName = lockName;
+         return runWriterProgram(*qApp, build, [&windowShown](const QString &, QSplashScreen &) {
+             windowShown = true;
+             return 0;
+         });
+     }},
+};
+
+// Starts every program while the lock is not to be had: each shows one box without a
+// parent, titled "Error", with the text wanted, and ends with -1 before its window.
+void expectEveryStartRefused(const QString &programDir, const QString &lockName, const QString &text,
+                             MessageRecorder &recorder)
+{
+    for (const ProgramStart &start : kProgramStarts) {
+        SCOPED_TRACE(start.name);
+        recorder.clear();
+        bool windowShown = false;
+        EXPECT_EQ(start.run(programDir, lockName, windowShown), -1);
+        EXPECT_FALSE(windowShown);
+        ASSERT_EQ(recorder.count(), 1) << recorder.texts().join("\n").toStdString();
+        const MessageRecorder::Entry box = recorder.entries()[0];
+        EXPECT_EQ(box.message.icon, MessageIcon::Warning);
+        EXPECT_EQ(box.message.title, "Error");
+        EXPECT_EQ(box.message.text, text);
+        EXPECT_EQ(box.parent, nullptr);
+    }
+}
+
+// A lock held by another running program: each program says that one runs and ends; once
+// that one ends, the lock is free.
+TEST_F(StartupTest, ALockHeldByAnotherRunningProgramEndsEveryStart)
+{
+    const QString name = uniqueLockName();
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLockChildName), name);
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=SingleInstanceChild.HoldTheLockUntilTheInputEnds")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("LOCK HELD\n") && holder.state() == QProcess::Running) {
+        holder.waitForReadyRead(1000);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("LOCK HELD\n")) << (out + holder.readAllStandardError()).toStdString();
+
+    expectEveryStartRefused(dir.path(), name, "You have already run an application.", recorder);
+    EXPECT_FALSE(QDir(dir.path() + "/cfg").exists()); // nothing was read or created
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    EXPECT_NE(acquireSingleInstance(name), nullptr);
+}
+
+// Run by the test above as a child process; skipped otherwise.
+TEST(SingleInstanceChild, HoldTheLockUntilTheInputEnds)
+{
+    const QString name = qEnvironmentVariable(kLockChildName);
+    if (name.isEmpty())
+        GTEST_SKIP() << "runs as a child of ALockHeldByAnotherRunningProgramEndsEveryStart";
+    const auto lock = acquireSingleInstance(name);
+    ASSERT_NE(lock, nullptr);
+    std::fputs("LOCK HELD\n", stdout);
+    std::fflush(stdout);
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+}
+
+// A temporary folder that takes no lock file is no other running program: each program
+// names the lock file and the system's reason, and ends, since it cannot make sure that
+// it runs alone. The folder is left as it was.
+TEST_F(StartupTest, ALockFileThatCannotBeMadeIsNamedWithTheReason)
+{
+    const QString lockName = uniqueLockName();
+    folder.write("plain", "a file");
+    enum Disk { Folder, ReadOnlyTmpfs, FullTmpfs };
+    const struct
+    {
+        const char *name;
+        QString folder;
+        Disk disk;
+        int err;
+    } cases[] = {
+        {"under a file", dir.filePath("plain/tmp"), Folder, ENOTDIR},
+        {"read-only", dir.filePath("readonly"), ReadOnlyTmpfs, EROFS},
+        {"full", dir.filePath("full"), FullTmpfs, ENOSPC},
+    };
+    std::string skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<TmpfsScope> tmpfs;
+        if (c.disk != Folder) {
+            tmpfs.emplace(c.folder, c.disk == ReadOnlyTmpfs ? MS_RDONLY : 0);
+            if (!tmpfs->mounted) {
+                skipped += std::string(c.name) + ": " + tmpfs->why + "; ";
+                continue;
+            }
+        }
+        if (c.disk == FullTmpfs)
+            fillUp(c.folder);
+        const QStringList before = entriesOf(c.folder);
+        TempFolderScope temp(c.folder);
+        const QString lockFile = QDir(c.folder).filePath(lockName + ".lock");
+        expectEveryStartRefused(dir.path(), lockName,
+                                "Can't create the lock file " + lockFile + ": " + qt_error_string(c.err), recorder);
+        EXPECT_EQ(entriesOf(c.folder), before);
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST_F(StartupTest, FirstStartInAnEmptyFolderReportsTheMissingFilesAndOpensTheWindow)

@@ -110,8 +110,7 @@ public:
 
 // Every step of an atomic save that a disk can fail, in order, and their names for test
 // output.
-inline const QList<SaveStep> kSaveSteps = {SaveStep::Open, SaveStep::Write, SaveStep::Flush, SaveStep::Sync,
-                                           SaveStep::Rename};
+inline const QList<SaveStep> kSaveSteps = {SaveStep::Open, SaveStep::Write, SaveStep::Sync, SaveStep::Rename};
 inline const char *saveStepName(SaveStep step)
 {
     switch (step) {
@@ -119,8 +118,6 @@ inline const char *saveStepName(SaveStep step)
         return "open";
     case SaveStep::Write:
         return "write";
-    case SaveStep::Flush:
-        return "flush";
     case SaveStep::Sync:
         return "sync";
     case SaveStep::Rename:

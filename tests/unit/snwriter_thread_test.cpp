@@ -246,7 +246,7 @@ TYPED_TEST(SnWriterRun, RefusedInputTouchesNoHandset)
             SCOPED_TRACE(typed.toStdString());
             snwriter::QWIMEIThread thread(*e);
             ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
-            ASSERT_TRUE(this->pool.history()->append(used));
+            ASSERT_NE(this->pool.history()->claim(used), NumberHistory::Claim::Failed); // in the history
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(typed, this->settings(*e, 0), e->defaultLength));
             ASSERT_TRUE(this->finish(thread));

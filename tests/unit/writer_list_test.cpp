@@ -96,7 +96,8 @@ TYPED_TEST(WriterListRun, HandsetAfterHandsetUntilThePoolIsEmpty)
     ASSERT_TRUE(this->pool.add({kImei4, {}, {}, {}}));
     ASSERT_TRUE(this->pool.add({kImei1, kImei2, kImei1, kImei1}));
     ASSERT_TRUE(this->pool.add({kImei3, {}, {}, {}}));
-    ASSERT_TRUE(this->history->append(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImei4)));
+    ASSERT_EQ(this->history->claim(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImei4)),
+              NumberHistory::Claim::Recorded);
 
     FakeRecord unused;
     QWIMEIThread thread;

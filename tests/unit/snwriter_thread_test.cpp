@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -616,7 +617,8 @@ TYPED_TEST(SnWriterRun, ATypedNumberThatCannotBeRecordedIsNotWritten)
             const QStringList lines =
                 writtenMeanwhile
                     ? QStringList{e->invalidInput(), n + QStringLiteral(" was written before: it is in the history.")}
-                    : QStringList{e->historyAppendFailed()};
+                    : QStringList{e->historyAppendFailed(),
+                                  "The history file cannot be written: " + qt_error_string(EIO)};
             EXPECT_EQ(log.redLines(), lines) << log.texts().join('\n').toStdString();
             EXPECT_EQ(log.selected(), writtenMeanwhile ? 0 : -1);
             EXPECT_EQ(log.states().last(), -1);

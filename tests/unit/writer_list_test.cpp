@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -249,8 +250,11 @@ TYPED_TEST(WriterListRun, AnUnwritableHistorySendsNothingAndEndsTheRun)
     ASSERT_TRUE(thread.startRun({}, this->listSettings()));
     ASSERT_TRUE(this->finish(thread));
 
-    EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Can't update the IMEI history file!")});
+    // The first line as it always was; the second says why.
+    const QString why = "The history file cannot be written: " + qt_error_string(EIO);
+    EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Can't update the IMEI history file!"), why}));
     EXPECT_TRUE(log.visible().contains(QStringLiteral("Can't update the IMEI history file!")));
+    EXPECT_TRUE(log.visible().contains(why));
     EXPECT_EQ(log.states().last(), -1);
     EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
     EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);

@@ -1,16 +1,16 @@
 #include "dlconfig/numberhistory.h"
 
-#include "platform/clock.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
+
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,20 +43,16 @@ QString headerMarkOf(const QString &header)
     return trimmed.left(end);
 }
 
-bool systemSync(QFile &file)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(file.handle()) == 0;
-#else
-    Q_UNUSED(file);
-    return true;
-#endif
-}
-
 HistorySync &syncFunction()
 {
     static HistorySync sync;
     return sync;
+}
+
+HistoryCalls &calls()
+{
+    static HistoryCalls c;
+    return c;
 }
 
 int &lockBudgetMs()
@@ -120,43 +116,163 @@ FileStamp stampOfFile(QFile &file)
 #endif
 }
 
-// Takes the file's exclusive lock, waiting for another holder up to the budget.
-bool lockFile(QFile &file)
+// The causes of a failed claim, each a line of its own under the caller's failure line.
+QString historyText(const char *text)
+{
+    return QCoreApplication::translate("NumberHistory", text);
+}
+
+QString cannotOpenText(const QString &reason)
+{
+    return historyText(QT_TRANSLATE_NOOP("NumberHistory", "The history file cannot be opened: %1")).arg(reason);
+}
+
+QString notPlainText()
+{
+    return historyText(QT_TRANSLATE_NOOP("NumberHistory", "The history file is not a plain file."));
+}
+
+QString cannotReadText(const QString &reason)
+{
+    return historyText(QT_TRANSLATE_NOOP("NumberHistory", "The history file cannot be read: %1")).arg(reason);
+}
+
+QString cannotWriteText(int error)
+{
+    return historyText(QT_TRANSLATE_NOOP("NumberHistory", "The history file cannot be written: %1"))
+        .arg(qt_error_string(error));
+}
+
+// errno after a failed call, or EIO when the call left none.
+int lastError()
+{
+    return errno ? errno : EIO;
+}
+
+// Takes the file's exclusive lock, waiting for another holder up to the budget (in real
+// time: it is a budget of I/O, not a pause of the program). False, with the cause.
+bool lockFile(QFile &file, QString &why)
 {
 #ifdef Q_OS_UNIX
+    const HistoryCalls &c = calls();
     QDeadlineTimer deadline(lockBudgetMs());
     for (;;) {
-        if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0)
+        errno = 0;
+        const int fd = file.handle();
+        if ((c.lock ? c.lock(fd, LOCK_EX | LOCK_NB) : ::flock(fd, LOCK_EX | LOCK_NB)) == 0)
             return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        const int error = lastError();
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
+            // ENOLCK, EINVAL, EOPNOTSUPP: a file system that has no such locks.
+            why = historyText(QT_TRANSLATE_NOOP("NumberHistory",
+                                                "The history file cannot be locked on its file system: %1"))
+                      .arg(qt_error_string(error));
             return false;
-        if (deadline.hasExpired())
+        }
+        if (deadline.hasExpired()) {
+            why = historyText(QT_TRANSLATE_NOOP("NumberHistory", "The history file is locked by another program."));
             return false;
-        sleepMs(kLockPollMs);
+        }
+        QThread::msleep(kLockPollMs);
     }
 #else
     Q_UNUSED(file);
+    Q_UNUSED(why);
     return true;
 #endif
 }
 
 // Opens the history for reading and writing (created when missing) and locks it. The
 // lock is held until the file is closed; the file locked is the one the path names once
-// the lock is held (one replaced meanwhile is opened and locked again).
-bool openLocked(const QString &path, QFile &file)
+// the lock is held (one replaced meanwhile is opened and locked again). Unbuffered: what
+// is read is the file's, and lines are written on the descriptor. False, with the cause.
+bool openLocked(const QString &path, QFile &file, QString &why)
 {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         file.close();
         file.setFileName(path);
-        if (!file.open(QIODevice::ReadWrite) || !lockFile(file))
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            why = cannotOpenText(file.errorString());
+            return false;
+        }
+        if (!lockFile(file, why))
             return false;
         const FileStamp held = stampOfFile(file);
         const FileStamp named = stampOfPath(path);
-        if (held.ok && named.ok && held.device == named.device && held.inode == named.inode)
+        if (held.ok && named.ok && held.device == named.device && held.inode == named.inode) {
+            if (!held.regular)
+                why = notPlainText();
             return held.regular;
+        }
     }
     file.close();
+    why = historyText(QT_TRANSLATE_NOOP("NumberHistory",
+                                        "The history file was replaced again and again while its lock was awaited."));
     return false;
+}
+
+// Writes the bytes at the offset, straight on the descriptor, and forces them to the
+// disk. False, with errno's reason, when a write (a short one that cannot go on
+// included) or the sync fails: part of the bytes may be in the file then.
+bool writeThrough(QFile &file, qint64 at, const QByteArray &bytes, int &error)
+{
+#ifdef Q_OS_UNIX
+    const HistoryCalls &c = calls();
+    const int fd = file.handle();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const char *data = bytes.constData() + done;
+        const qint64 left = bytes.size() - done;
+        const qint64 n = c.write ? c.write(fd, data, left, at + done)
+                                 : qint64(::pwrite(fd, data, size_t(left), off_t(at + done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? lastError() : EIO;
+            return false;
+        }
+        done += n;
+    }
+    errno = 0;
+    const HistorySync &sync = syncFunction();
+    if (!(sync ? sync(file) : ::fsync(fd) == 0)) {
+        error = lastError();
+        return false;
+    }
+    return true;
+#else
+    const HistorySync &sync = syncFunction();
+    if (file.seek(at) && file.write(bytes) == bytes.size() && file.flush() && (!sync || sync(file)))
+        return true;
+    error = EIO;
+    return false;
+#endif
+}
+
+// Cuts the file back to the size; false, with errno's reason, when it cannot.
+bool cutBack(QFile &file, qint64 size, int &error)
+{
+#ifdef Q_OS_UNIX
+    const HistoryCalls &c = calls();
+    const int fd = file.handle();
+    for (;;) {
+        errno = 0;
+        if ((c.truncate ? c.truncate(fd, size) : ::ftruncate(fd, off_t(size))) == 0)
+            return true;
+        if (errno != EINTR) {
+            error = lastError();
+            return false;
+        }
+    }
+#else
+    if (file.resize(size))
+        return true;
+    error = EIO;
+    return false;
+#endif
 }
 
 void report(QList<UserMessage> *messages, const UserMessage &message)
@@ -250,27 +366,35 @@ NumberHistory::Gain NumberHistory::readGain(QFile &file) const
 {
     Gain gain;
     const FileStamp stamp = stampOfFile(file);
-    if (!stamp.ok || !stamp.regular)
+    if (!stamp.ok || !stamp.regular) {
+        gain.failure = stamp.ok ? notPlainText() : cannotReadText(qt_error_string(lastError()));
         return gain;
-    // The same file, grown (or as it was) behind what was read: read on from there,
-    // once the bytes before that point are found again. Anything else: all of it anew.
-    const bool same = fileKnown_ && stamp.device == device_ && stamp.inode == inode_ && stamp.size >= offset_;
+    }
+    const auto readFailed = [&file, &gain] {
+        gain.failure = cannotReadText(file.errorString());
+        return gain;
+    };
+    // The same file, grown behind what was read: read on from there, once the bytes
+    // before that point are found again. The same file at the same size: unchanged
+    // unless its time of change moved (edited in place). Anything else: all of it anew.
+    const bool same = fileKnown_ && stamp.device == device_ && stamp.inode == inode_ && stamp.size >= offset_
+        && (stamp.size != seenSize_ || stamp.mtimeNs == seenMtimeNs_);
     if (!same)
         forgetFile();
     qint64 from = offset_ - knownBytes_.size();
     if (!file.seek(from))
-        return gain;
+        return readFailed();
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return gain;
+        return readFailed();
     if (!data.startsWith(knownBytes_)) {
         forgetFile();
         from = 0;
         if (!file.seek(0))
-            return gain;
+            return readFailed();
         data = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return gain;
+            return readFailed();
     } else {
         data.remove(0, knownBytes_.size());
     }
@@ -385,33 +509,39 @@ bool NumberHistory::contains(const QString &number) const
     return used_.contains(number);
 }
 
-NumberHistory::Claim NumberHistory::record(const QString &line, bool onlyUnused)
+NumberHistory::Claim NumberHistory::claim(const QString &line, QString *why)
 {
     QMutexLocker locker(&lock_);
+    const auto failed = [why](const QString &cause) {
+        if (why)
+            *why = cause;
+        return Claim::Failed;
+    };
+    if (!refusal_.isEmpty())
+        return failed(refusal_);
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QFile file;
-    if (!openLocked(path_, file))
-        return Claim::Failed;
+    QString cause;
+    if (!openLocked(path_, file, cause))
+        return failed(cause);
     const Gain gain = readGain(file);
     if (!gain.ok)
-        return Claim::Failed;
+        return failed(gain.failure);
 
-    if (onlyUnused) {
-        // The last line without its line end is complete as far as anyone writes it: the
-        // line end written before this line would make it a line of the file.
-        QStringList tailNumbers;
-        if (!gain.tail.isEmpty()) {
-            QByteArray tail = gain.tail;
-            if (tail.endsWith('\r'))
-                tail.chop(1);
-            const QString tailLine = QString::fromUtf8(tail);
-            if (offset_ != 0 || headerMark_.isEmpty() || !tailLine.startsWith(headerMark_))
-                tailNumbers = split_(tailLine);
-        }
-        for (const QString &n : split_(line)) {
-            if (used_.contains(n) || tailNumbers.contains(n))
-                return Claim::Used;
-        }
+    // The last line without its line end is complete as far as anyone writes it: the
+    // line end written before this line would make it a line of the file.
+    QStringList tailNumbers;
+    if (!gain.tail.isEmpty()) {
+        QByteArray tail = gain.tail;
+        if (tail.endsWith('\r'))
+            tail.chop(1);
+        const QString tailLine = QString::fromUtf8(tail);
+        if (offset_ != 0 || headerMark_.isEmpty() || !tailLine.startsWith(headerMark_))
+            tailNumbers = split_(tailLine);
+    }
+    for (const QString &n : split_(line)) {
+        if (used_.contains(n) || tailNumbers.contains(n))
+            return Claim::Used;
     }
 
     const qint64 size = gain.size;
@@ -421,8 +551,8 @@ NumberHistory::Claim NumberHistory::record(const QString &line, bool onlyUnused)
     else if (!gain.tail.isEmpty())
         out += kLineEnd;
     out += line.toUtf8() + kLineEnd;
-    const HistorySync &sync = syncFunction();
-    if (file.seek(size) && file.write(out) == out.size() && file.flush() && (sync ? sync(file) : systemSync(file))) {
+    int error = 0;
+    if (writeThrough(file, size, out, error)) {
         // Takes in what was written (a last line completed, then this one).
         readGain(file);
         // A number of this line counts as used even if the file cannot be read back.
@@ -430,18 +560,18 @@ NumberHistory::Claim NumberHistory::record(const QString &line, bool onlyUnused)
             used_.insert(n);
         return Claim::Recorded;
     }
-    file.resize(size);
-    return Claim::Failed;
-}
-
-NumberHistory::Claim NumberHistory::claim(const QString &line)
-{
-    return record(line, true);
-}
-
-bool NumberHistory::append(const QString &line)
-{
-    return record(line, false) == Claim::Recorded;
+    // Whatever part of the line reached the file is taken out again: a part of a line
+    // would be completed by the next append into a line of its own.
+    int cutError = 0;
+    if (!cutBack(file, size, cutError)) {
+        refusal_ = historyText(QT_TRANSLATE_NOOP("NumberHistory",
+                                                 "A failed write (%1) left a part of a line in the history file, and "
+                                                 "it could not be cut back (%2). The file is not written again until "
+                                                 "the program is started anew; check its last line."))
+                       .arg(qt_error_string(error), qt_error_string(cutError));
+        return failed(refusal_);
+    }
+    return failed(cannotWriteText(error));
 }
 
 QStringList NumberHistory::lines() const
@@ -470,6 +600,11 @@ int NumberHistory::notUnderstoodLines() const
 void setSerialHistorySync(const HistorySync &sync)
 {
     syncFunction() = sync;
+}
+
+void setHistoryCalls(const HistoryCalls &c)
+{
+    calls() = c;
 }
 
 void setHistoryLockBudget(int ms)

@@ -57,8 +57,8 @@ bool loadSerialHistory(int kind, const QString &programFolder, const MessageSink
         // Runs under the pool's lock, on the committing worker's thread, before the number
         // counts as written: committed once its line is on the disk, unless another
         // program (a writer, another download tool) recorded it first.
-        pool.commitHook = [history](const QString &serial) {
-            switch (history->claim(serial)) {
+        pool.commitHook = [history](const QString &serial, QString *why) {
+            switch (history->claim(serial, why)) {
             case NumberHistory::Claim::Recorded:
                 return SerialCommit::Committed;
             case NumberHistory::Claim::Used:

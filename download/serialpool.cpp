@@ -43,7 +43,7 @@ void release(SerialPool &pool, QBasicMutex &lock, int index)
         pool.entries[index].state = 0;
 }
 
-SerialCommit markWritten(SerialPool &pool, QBasicMutex &lock, int index)
+SerialCommit markWritten(SerialPool &pool, QBasicMutex &lock, int index, QString *why)
 {
     if (index == -1)
         return SerialCommit::Committed;
@@ -51,7 +51,7 @@ SerialCommit markWritten(SerialPool &pool, QBasicMutex &lock, int index)
     if (!validIndex(pool, index) || pool.entries[index].state == 2)
         return SerialCommit::Committed; // a slot is committed once
     SerialPoolEntry &e = pool.entries[index];
-    const SerialCommit result = pool.commitHook ? pool.commitHook(e.serial) : SerialCommit::Committed;
+    const SerialCommit result = pool.commitHook ? pool.commitHook(e.serial, why) : SerialCommit::Committed;
     switch (result) {
     case SerialCommit::Failed:
         break;
@@ -78,10 +78,10 @@ bool isAsciiAlnum(QChar c)
 
 QString takeMbsn(int &index) { return take(mbsnPool, mbsnLock, index); }
 void releaseMbsn(int index) { release(mbsnPool, mbsnLock, index); }
-SerialCommit markMbsnWritten(int index) { return markWritten(mbsnPool, mbsnLock, index); }
+SerialCommit markMbsnWritten(int index, QString *why) { return markWritten(mbsnPool, mbsnLock, index, why); }
 QString takePsn(int &index) { return take(psnPool, psnLock, index); }
 void releasePsn(int index) { release(psnPool, psnLock, index); }
-SerialCommit markPsnWritten(int index) { return markWritten(psnPool, psnLock, index); }
+SerialCommit markPsnWritten(int index, QString *why) { return markWritten(psnPool, psnLock, index, why); }
 
 SerialPool &serialPool(int kind) { return kind == PhoneSerial ? psnPool : mbsnPool; }
 QBasicMutex &serialPoolLock(int kind) { return kind == PhoneSerial ? psnLock : mbsnLock; }

@@ -36,8 +36,9 @@ struct SerialPool
     // The history as loaded, then every number this process committed.
     QStringList writtenList;
     // Called under the pool's lock for every number about to be committed: the history
-    // records the number on the disk here, unless another program has it already.
-    std::function<SerialCommit(const QString &)> commitHook;
+    // records the number on the disk here, unless another program has it already. When it
+    // cannot, it puts the cause (translated) into `why`, which may be null.
+    std::function<SerialCommit(const QString &serial, QString *why)> commitHook;
     // Called under the pool's lock for a free number before it is handed out: true when
     // it is used already (another program wrote it since the pool was filled). Such a
     // number is passed over for good.
@@ -55,12 +56,13 @@ void releaseMbsn(int index);
 //   Committed: marked written and added to the written list;
 //   TakenElsewhere: another program has it; marked so that it is never handed out
 //     again, and no longer held by the caller;
-//   Failed: it could not be recorded; still taken, to be given back.
+//   Failed: it could not be recorded; still taken, to be given back; `why` (when given)
+//     receives the history's cause.
 // Index -1, or a number committed already, is Committed.
-SerialCommit markMbsnWritten(int index);
+SerialCommit markMbsnWritten(int index, QString *why = nullptr);
 QString takePsn(int &index);
 void releasePsn(int index);
-SerialCommit markPsnWritten(int index);
+SerialCommit markPsnWritten(int index, QString *why = nullptr);
 
 // The pool and lock of a kind (MainboardSerial or PhoneSerial).
 SerialPool &serialPool(int kind);

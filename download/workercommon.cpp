@@ -166,17 +166,18 @@ HandsetSerials::Commit HandsetSerials::commit()
     {
         int kind;
         int &index;
-        SerialCommit (*mark)(int);
+        SerialCommit (*mark)(int, QString *);
         const char *failed;
     } kinds[] = {{MainboardSerial, m_mbsnIndex, markMbsnWritten, RowText::MbsnHistoryFailed},
                  {PhoneSerial, m_psnIndex, markPsnWritten, RowText::PsnHistoryFailed}};
     for (const auto &k : kinds) {
-        const SerialCommit result = k.mark(k.index);
+        QString cause;
+        const SerialCommit result = k.mark(k.index, &cause);
         if (result == SerialCommit::Failed)
-            return {result, k.kind, k.failed};
+            return {result, k.kind, k.failed, cause};
         k.index = -1; // committed, or another program's for good
         if (result == SerialCommit::TakenElsewhere)
-            return {result, k.kind, nullptr};
+            return {result, k.kind, nullptr, {}};
     }
     return {};
 }
@@ -378,7 +379,8 @@ StepResult HandsetJob::download(bool fullImage)
     // anything of it goes out.
     const int factorySection = link.factoryBlockSection();
     const char *refusal = nullptr;
-    link.setSectionGate([this, factorySection, &refusal](int index, const LodSection &) {
+    QString refusalCause; // why a history could not take a number
+    link.setSectionGate([this, factorySection, &refusal, &refusalCause](int index, const LodSection &) {
         if (index != factorySection)
             return true;
         for (;;) {
@@ -386,14 +388,18 @@ StepResult HandsetJob::download(bool fullImage)
             if (c.result == SerialCommit::Committed)
                 return true;
             refusal = c.result == SerialCommit::Failed ? c.text : takeNextSerial(c.kind);
+            refusalCause = c.cause;
             if (refusal)
                 return false;
         }
     });
     const int result = link.downloadFlash(fullImage ? 1 : 0);
     link.setSectionGate({});
-    if (refusal)
-        return StepResult::failed(refusal);
+    if (refusal) {
+        StepResult failed = StepResult::failed(refusal);
+        failed.message.cause = refusalCause;
+        return failed;
+    }
     if (const char *text = downloadResultText(result))
         return StepResult::failed(text);
     // Numbers whose factory block never went out (no such section was sent) are free.

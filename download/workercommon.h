@@ -75,11 +75,17 @@ inline constexpr char CalibRfCrcFailed[] = QT_TRANSLATE_NOOP("DownloadWorker", "
 inline constexpr char MagicError[] = QT_TRANSLATE_NOOP("DownloadWorker", "Magic number error!");
 } // namespace RowText
 
-// A row message: its untranslated text and what fills its %1.
+// A row message: its untranslated text and what fills its %1, and a cause already
+// translated, shown as a line of its own after it.
 struct RowMessage
 {
-    const char *text = nullptr;
+    RowMessage(const char *text = nullptr, const QString &arg = {}, const QString &cause = {})
+        : text(text), arg(arg), cause(cause)
+    {
+    }
+    const char *text;
     QString arg;
+    QString cause;
 };
 
 // How a step of a handset ended.
@@ -155,12 +161,13 @@ public:
 
     // How a commit ended: everything held committed, or at the first number that was not,
     // its kind (MainboardSerial, PhoneSerial) and, when it could not be recorded, its
-    // history's message.
+    // history's message and the history's cause.
     struct Commit
     {
         SerialCommit result = SerialCommit::Committed;
         int kind = 0;
         const char *text = nullptr;
+        QString cause;
     };
     // Commits the numbers held, the mainboard number first: each one's history line goes
     // to the disk before it counts as written. Stops at the first number that is not
@@ -286,7 +293,8 @@ template <typename Worker>
 QString rowTextFor(const RowMessage &message)
 {
     const QString text = DownloadWorker::tr(message.text);
-    return message.arg.isEmpty() ? text : text.arg(message.arg);
+    const QString line = message.arg.isEmpty() ? text : text.arg(message.arg);
+    return message.cause.isEmpty() ? line : line + QLatin1Char('\n') + message.cause;
 }
 
 // ---- row states ---------------------------------------------------------------------------------------

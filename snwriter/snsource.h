@@ -23,10 +23,10 @@ struct SnWriterSettings;
 // history ("cfg/mbsn_history.data" or "cfg/psn_history.data", dlconfig/snhistory.h),
 // in their format, so a writer and a download tool can share one program folder.
 //
-// A number enters the history when the writer thread appends it (NumberHistory::append
-// writes the line and forces it to the disk before it returns). Lines are never
-// dropped or rewritten: every word of every line counts as used, whatever today's
-// length.
+// A number enters the history when the writer thread claims it (NumberHistory::claim
+// writes the line and forces it to the disk before it returns, unless the file holds
+// the number already). Lines are never dropped or rewritten: every word of every line
+// counts as used, whatever today's length.
 
 // A history object for the edition's file in the program folder (not loaded yet).
 std::shared_ptr<NumberHistory> makeSnHistory(const SnEdition &edition, const QString &programFolder);

@@ -41,10 +41,11 @@ struct WriterPayload
             Failed,         // it could not be recorded: nothing is sent, it stays free
         };
         Result result = Recorded;
-        QString fault; // Failed: the status line that says why
+        QStringList fault; // Failed: the status lines that say why
     };
-    // The commit of a history's claim; fault is the status line of a failed one.
-    static Commit commitOf(NumberHistory::Claim claim, const QString &fault);
+    // The commit of a history's claim: a failed one shows `fault`, and under it the
+    // history's cause when there is one.
+    static Commit commitOf(NumberHistory::Claim claim, const QString &fault, const QString &cause = {});
     // List runs: the entry taken is this handset's for good. Called right before the
     // first byte that carries it goes to the handset: it is recorded (on the disk) and
     // never offered again, unless another program has a number of it already.

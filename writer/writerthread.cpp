@@ -441,7 +441,7 @@ bool WriterThread::claimTyped()
         m_typedUsed = true;
         return false;
     case WriterPayload::Commit::Failed:
-        m_typedFault = c.fault.isEmpty() ? m_texts.writeFailed : c.fault;
+        m_typedFault = c.fault.isEmpty() ? QStringList{m_texts.writeFailed} : c.fault;
         return false;
     }
     return false;
@@ -625,7 +625,7 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     // leave: it is in the history, on the disk, before that, and never offered again. A
     // list entry another program recorded meanwhile is passed over: the handset takes the
     // next entry, encoded into the image before anything of the sector goes out.
-    QString recordFault;
+    QStringList recordFault;
     if (list) {
         link.setSectionGate([this, &recordFault, &encodeEntry](int, const LodSection &) {
             while (!m_committed) {
@@ -643,12 +643,12 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
                 while ((take = m_payload.takeEntry(m_entry, refusal)) == WriterPayload::Take::Refused)
                     colouredLine(kRed, refusal);
                 if (take == WriterPayload::Take::NoneLeft) {
-                    recordFault = m_texts.noneLeft;
+                    recordFault = QStringList{m_texts.noneLeft};
                     return false;
                 }
                 emitLines({}, {}, m_entry);
                 if (!encodeEntry()) {
-                    recordFault = m_texts.writeFailed;
+                    recordFault = QStringList{m_texts.writeFailed};
                     return false;
                 }
             }

@@ -233,7 +233,7 @@ private:
     bool m_typedRetry = false;
     bool m_typedUsed = false;
     bool m_typedWritten = false;
-    QString m_typedFault;
+    QStringList m_typedFault;
     int m_selectAtEnd = -1;
 
     // Typed entries whose write failed after they were recorded, with the UID of their

@@ -518,6 +518,41 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
     </message>
 </context>
 <context>
+    <name>NumberHistory</name>
+    <message>
+        <source>A failed write (%1) left a part of a line in the history file, and it could not be cut back (%2). The file is not written again until the program is started anew; check its last line.</source>
+        <translation>写入失败（%1）在历史文件中留下了半行，且无法截回（%2）。在程序重新启动之前不再写入该文件；请检查其最后一行。</translation>
+    </message>
+    <message>
+        <source>The history file cannot be locked on its file system: %1</source>
+        <translation>历史文件所在的文件系统无法加锁：%1</translation>
+    </message>
+    <message>
+        <source>The history file cannot be opened: %1</source>
+        <translation>无法打开历史文件：%1</translation>
+    </message>
+    <message>
+        <source>The history file cannot be read: %1</source>
+        <translation>无法读取历史文件：%1</translation>
+    </message>
+    <message>
+        <source>The history file cannot be written: %1</source>
+        <translation>无法写入历史文件：%1</translation>
+    </message>
+    <message>
+        <source>The history file is locked by another program.</source>
+        <translation>历史文件被另一个程序锁定。</translation>
+    </message>
+    <message>
+        <source>The history file is not a plain file.</source>
+        <translation>历史文件不是普通文件。</translation>
+    </message>
+    <message>
+        <source>The history file was replaced again and again while its lock was awaited.</source>
+        <translation>等待历史文件的锁时，该文件被反复替换。</translation>
+    </message>
+</context>
+<context>
     <name>PasswordDlg</name>
     <message>
         <source>Cancel</source>

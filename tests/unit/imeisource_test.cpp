@@ -80,9 +80,10 @@ TEST_F(ImeiSourceTest, HistoryKnowsEverySingleImeiOfItsLines)
     EXPECT_FALSE(history->contains(QStringLiteral("353918052342567"))); // a comment line
     EXPECT_FALSE(history->contains(QStringLiteral("2026-12-01")));
 
-    // An append is one line in the file's own form, and counts at once.
-    ASSERT_TRUE(history->append(imeiHistoryLine(QStringLiteral("2026-12-02 08:00:00"),
-                                                QStringLiteral("861536030196001/861536030196019"))));
+    // A claim is one line in the file's own form, and counts at once.
+    ASSERT_EQ(history->claim(imeiHistoryLine(QStringLiteral("2026-12-02 08:00:00"),
+                                             QStringLiteral("861536030196001/861536030196019"))),
+              NumberHistory::Claim::Recorded);
     EXPECT_TRUE(history->contains(QStringLiteral("861536030196019")));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -451,7 +451,8 @@ TEST_F(ImeiWindowTest, EnterMovesFromLineToLineAndTheLastLineStartsOneRun)
 
     // A wrong check digit (VALIDATE) and a line of the history are refused as well.
     const QString wrongCheck = kImeiC.left(14) + QLatin1Char(kImeiC.back() == u'9' ? '0' : '9');
-    ASSERT_TRUE(w.history().append(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImeiC)));
+    ASSERT_EQ(w.history().claim(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImeiC)),
+              NumberHistory::Claim::Recorded);
     const std::pair<QString, QString> refusals[] = {
         {wrongCheck, QStringLiteral("Its check digit is wrong: the 15th digit must be %1.").arg(kImeiC.back())},
         {kImeiC, kImeiC + QStringLiteral(" was written before: it is in the history.")},

@@ -3,12 +3,15 @@
 
 #include "dlconfig/numberhistory.h"
 #include "dlconfig/numbersource.h"
+#include "dlconfig/snhistory.h"
+#include "platform/clock.h"
+#include "writer/imeisource.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,10 +19,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,13 +41,21 @@ const QString kHeader = QStringLiteral("#Date and time\t\t\tHistory IMEI");
 class NumberHistoryTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { setSerialHistorySync({}); }
+    void TearDown() override
+    {
+        setSerialHistorySync({});
+        setHistoryCalls({});
+    }
 
     QString path() const { return dir.path() + "/cfg/imei_history.data"; }
 
+    // Split as the IMEI writer splits: the IMEIs after the last tab, joined by "/".
     std::unique_ptr<NumberHistory> makeHistory() const
     {
-        return std::make_unique<NumberHistory>(path(), kHeader, NumberHistory::splitter("/"),
+        const NumberHistory::Splitter imeis = [](const QString &line) {
+            return NumberHistory::splitter("/")(line.mid(line.lastIndexOf('\t') + 1));
+        };
+        return std::make_unique<NumberHistory>(path(), kHeader, imeis,
                                                NumberHistory::Texts{"cannot read", "cannot update"});
     }
 
@@ -69,8 +87,8 @@ TEST_F(NumberHistoryTest, SlashSeparatedLinesAppendReloadAndCount)
 
     const QString two = "2024-03-05 10:00:00\t\t356938035643809/356938035643817";
     const QString four = "2024-03-05 10:01:00\t\t490154203237518/490154203237526/490154203237534/490154203237542";
-    ASSERT_TRUE(history->append(two));
-    ASSERT_TRUE(history->append(four));
+    ASSERT_EQ(history->claim(two), NumberHistory::Claim::Recorded);
+    ASSERT_EQ(history->claim(four), NumberHistory::Claim::Recorded);
     EXPECT_EQ(readFile(), (kHeader + "\n" + two + "\n" + four + "\n").toUtf8());
 
     const QStringList imeis = {"356938035643809", "356938035643817", "490154203237518",
@@ -85,8 +103,7 @@ TEST_F(NumberHistoryTest, SlashSeparatedLinesAppendReloadAndCount)
         EXPECT_FALSE(h->contains("#Date"));                           // the header counts for nothing
         EXPECT_EQ(h->lines(), (QStringList{two, four}));
     }
-    EXPECT_EQ(reloaded->numbers().mid(0, 4),
-              (QStringList{"2024-03-05", "10:00:00", imeis[0], imeis[1]})); // date and time, then the IMEIs
+    EXPECT_EQ(reloaded->numbers(), imeis); // the IMEIs of each line, in file order
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -106,7 +123,8 @@ TEST_F(NumberHistoryTest, CrLfFileWithoutLastLineEnd)
     EXPECT_EQ(history->lines(), QStringList{"2024-03-05 10:00:00\t\t356938035643809/356938035643817"});
 
     // The next line starts on a line of its own.
-    ASSERT_TRUE(history->append("2024-03-05 10:02:00\t\t867530900000001/867530900000019"));
+    ASSERT_EQ(history->claim("2024-03-05 10:02:00\t\t867530900000001/867530900000019"),
+              NumberHistory::Claim::Recorded);
     EXPECT_TRUE(readFile().endsWith("490154203237518\r\n2024-03-05 10:02:00\t\t867530900000001/867530900000019\n"));
     EXPECT_TRUE(history->contains("490154203237518"));
     auto reloaded = makeHistory();
@@ -126,7 +144,8 @@ TEST_F(NumberHistoryTest, FailedAppendAndUnreadableFile)
     ASSERT_TRUE(history->load(&messages));
     EXPECT_TRUE(history->loaded());
     setSerialHistorySync([](QFile &) { return false; });
-    EXPECT_FALSE(history->append("2024-03-05 10:00:00\t\t356938035643809/356938035643817"));
+    EXPECT_EQ(history->claim("2024-03-05 10:00:00\t\t356938035643809/356938035643817"),
+              NumberHistory::Claim::Failed);
     EXPECT_EQ(readFile(), kHeader.toUtf8());
     EXPECT_FALSE(history->contains("356938035643817"));
     EXPECT_TRUE(history->lines().isEmpty());
@@ -170,7 +189,8 @@ TEST_F(NumberHistoryTest, ConcurrentAppendsAndLookups)
             for (int i = 0; i < kPerThread; ++i) {
                 const QString a = QString("35%1%2").arg(t, 2, 10, QChar('0')).arg(i, 11, 10, QChar('0'));
                 const QString b = QString("86%1%2").arg(t, 2, 10, QChar('0')).arg(i, 11, 10, QChar('0'));
-                if (!history->append("2024-03-05 10:00:00\t\t" + a + "/" + b) || !history->contains(a)
+                if (history->claim("2024-03-05 10:00:00\t\t" + a + "/" + b) != NumberHistory::Claim::Recorded
+                    || !history->contains(a)
                     || !history->contains(b))
                     ++missing;
             }
@@ -182,7 +202,7 @@ TEST_F(NumberHistoryTest, ConcurrentAppendsAndLookups)
     auto reloaded = makeHistory();
     ASSERT_TRUE(reloaded->load(&messages));
     EXPECT_EQ(reloaded->lines().size(), kThreads * kPerThread);
-    EXPECT_EQ(reloaded->numbers().size(), 4 * kThreads * kPerThread); // date, time, two IMEIs
+    EXPECT_EQ(reloaded->numbers().size(), 2 * kThreads * kPerThread); // two IMEIs a line
 }
 
 namespace {
@@ -287,6 +307,12 @@ namespace {
 
 const QString kSerialHeader = QStringLiteral("#History MBSN");
 
+// The n-th number of a range of mainboard serial numbers.
+QString rangeNumber(int n)
+{
+    return QStringLiteral("T10MZZZ2010%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
 std::unique_ptr<NumberHistory> serialHistory(const QString &file)
 {
     return std::make_unique<NumberHistory>(file, kSerialHeader, NumberHistory::splitter(),
@@ -341,8 +367,13 @@ TEST_F(NumberHistoryTest, ClaimRecordsALineOnlyWhenNoneOfItsNumbersIsUsed)
     EXPECT_EQ(other->lines(), history->lines());
 
     // The sync fails: nothing of the line stays, and it counts for nothing.
-    setSerialHistorySync([](QFile &) { return false; });
-    EXPECT_EQ(history->claim("T7"), Claim::Failed);
+    setSerialHistorySync([](QFile &) {
+        errno = EIO;
+        return false;
+    });
+    QString why;
+    EXPECT_EQ(history->claim("T7", &why), Claim::Failed);
+    EXPECT_EQ(why, "The history file cannot be written: " + qt_error_string(EIO));
     EXPECT_EQ(readFile(), file);
     EXPECT_FALSE(history->contains("T7"));
     EXPECT_FALSE(other->contains("T7"));
@@ -451,8 +482,50 @@ TEST_F(NumberHistoryTest, FileReplacedOrCutBackIsReadAgainWhole)
     EXPECT_EQ(readFile(), QByteArray("#History MBSN\nC12345\nD1\n"));
 }
 
-// A program that holds the lock makes a claim wait; one that never lets go makes it fail
-// after its budget, leaving the file as it was.
+// A file edited in place to the same size (a line far from its end replaced by one as
+// long) is read again: the new number counts as used, the old one stays used.
+TEST_F(NumberHistoryTest, FileEditedInPlaceToTheSameSizeIsReadAgain)
+{
+    QByteArray content = "#History MBSN\n";
+    for (int n = 1; n <= 10; ++n)
+        content += rangeNumber(n).toLatin1() + "\n";
+    writeFile(content);
+    auto looksUp = serialHistory(path());
+    auto claims = serialHistory(path());
+    ASSERT_TRUE(looksUp->load(&messages));
+    ASSERT_TRUE(claims->load(&messages));
+    ASSERT_TRUE(looksUp->contains(rangeNumber(2)));
+
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 at = content.indexOf(rangeNumber(2).toLatin1());
+        ASSERT_TRUE(f.seek(at));
+        ASSERT_EQ(f.write(rangeNumber(99).toLatin1()), rangeNumber(99).size());
+    }
+    // The change shows in the time of change, whatever its granularity here.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 2, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    EXPECT_TRUE(looksUp->contains(rangeNumber(99)));
+    EXPECT_TRUE(looksUp->contains(rangeNumber(2)));
+    EXPECT_EQ(looksUp->lines().value(1), rangeNumber(99));
+    EXPECT_EQ(claims->claim(rangeNumber(99)), NumberHistory::Claim::Used);
+    EXPECT_EQ(claims->claim(rangeNumber(2)), NumberHistory::Claim::Used);
+    content.replace(rangeNumber(2).toLatin1(), rangeNumber(99).toLatin1());
+    EXPECT_EQ(readFile(), content);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// A program that holds the lock makes a claim wait (in real time, whatever the scale of
+// the program's pauses); one that never lets go makes it fail after its budget, leaving
+// the file as it was and saying why. So does a file system that has no such locks.
 TEST_F(NumberHistoryTest, ClaimWaitsForTheLockAndGivesUpAfterItsBudget)
 {
     writeFile("#History MBSN\n");
@@ -463,72 +536,184 @@ TEST_F(NumberHistoryTest, ClaimWaitsForTheLockAndGivesUpAfterItsBudget)
     ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
 
     setHistoryLockBudget(300);
-    EXPECT_EQ(history->claim("X1"), NumberHistory::Claim::Failed);
+    QString why;
+    EXPECT_EQ(history->claim("X1", &why), NumberHistory::Claim::Failed);
+    EXPECT_EQ(why, "The history file is locked by another program.");
     EXPECT_EQ(readFile(), QByteArray("#History MBSN\n"));
 
     setHistoryLockBudget(20000);
+    const double scale = sleepScale();
+    setSleepScale(1e6); // a pause of the program would last for hours now
     std::atomic<bool> claimed{false};
     std::thread other([&] { claimed = history->claim("X1") == NumberHistory::Claim::Recorded; });
     QThread::msleep(200);
     EXPECT_FALSE(claimed.load());
     EXPECT_EQ(readFile(), QByteArray("#History MBSN\n"));
     ::flock(holder.handle(), LOCK_UN);
+    QDeadlineTimer deadline(15000);
+    while (!claimed.load() && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(claimed.load()) << "the lock was awaited on the program's clock";
+    setSleepScale(scale);
     other.join();
     EXPECT_TRUE(claimed.load());
     EXPECT_EQ(readFile(), QByteArray("#History MBSN\nX1\n"));
     setHistoryLockBudget(10000);
+
+    for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(error);
+        HistoryCalls noLocks;
+        noLocks.lock = [error](int, int) {
+            errno = error;
+            return -1;
+        };
+        setHistoryCalls(noLocks);
+        EXPECT_EQ(history->claim("X2", &why), NumberHistory::Claim::Failed);
+        EXPECT_EQ(why, "The history file cannot be locked on its file system: " + qt_error_string(error));
+        EXPECT_EQ(readFile(), QByteArray("#History MBSN\nX1\n"));
+    }
+}
+
+namespace {
+
+// How many descriptors of this process are open on the file.
+int descriptorsOn(const QString &path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int n = 0;
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == file)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Another program replaces the history (a new file renamed over it) while a claim waits
+// for the lock on the old one: the claim locks and reads the new file. Its numbers count
+// as used, and the next line lands in it.
+TEST_F(NumberHistoryTest, HistoryReplacedWhileALockIsAwaitedIsLockedAndReadAnew)
+{
+    writeFile("#History MBSN\nA1\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+    ASSERT_EQ(history->claim("A2"), NumberHistory::Claim::Recorded);
+
+    QFile holder(path());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+    setHistoryLockBudget(60000);
+    std::atomic<int> result{-1};
+    std::thread second([&] { result = int(history->claim("B1")); });
+    // The claim has the old file open (beside the holder) and waits for its lock.
+    QDeadlineTimer deadline(30000);
+    while (descriptorsOn(path()) < 2 && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_EQ(descriptorsOn(path()), 2);
+
+    const QString replacement = path() + ".new";
+    {
+        QFile f(replacement);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#History MBSN\nB1\n");
+    }
+    EXPECT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path()).constData()), 0);
+    ::flock(holder.handle(), LOCK_UN);
+    holder.close();
+    second.join();
+    setHistoryLockBudget(10000);
+
+    EXPECT_EQ(result.load(), int(NumberHistory::Claim::Used));
+    EXPECT_EQ(history->claim("B2"), NumberHistory::Claim::Recorded);
+    EXPECT_EQ(readFile(), QByteArray("#History MBSN\nB1\nB2\n"));
+    EXPECT_TRUE(history->contains("A1")); // known numbers stay used
+    EXPECT_EQ(history->lines(), (QStringList{"B1", "B2"}));
 }
 
 namespace {
 
 constexpr char kClaimChildFile[] = "HISTORY_CLAIM_CHILD_FILE";
-constexpr char kClaimChildGo[] = "HISTORY_CLAIM_CHILD_GO";
 constexpr int kRangeSize = 300;
 
-QString rangeNumber(int n)
+// The next line of a child's protocol ("READY", "GOT <number>", "END"), past the test
+// framework's own lines; empty when the child ended or said nothing for a minute.
+QByteArray protocolLine(QProcess &child)
 {
-    return QStringLiteral("T10MZZZ2010%1").arg(n, 5, 10, QLatin1Char('0'));
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line == "READY" || line == "END" || line.startsWith("GOT "))
+                return line;
+        }
+        if (deadline.hasExpired() || !child.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return {};
+    }
 }
 
 } // namespace
 
 // Two programs draw from one range into one history file at the same time, each taking
 // the next number the history does not hold: every number is recorded by exactly one of
-// them, once.
+// them, once. They go in rounds: in each, both start from the same state of the file and
+// claim at once, so that they contend for every number however busy the machine is.
 TEST_F(NumberHistoryTest, TwoProcessesClaimFromOneRangeEachNumberOnce)
 {
     writeFile("#History MBSN");
-    const QString go = dir.path() + "/go";
     std::vector<std::unique_ptr<QProcess>> children;
     for (int i = 0; i < 2; ++i) {
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kClaimChildFile), path());
-        env.insert(QString::fromLatin1(kClaimChildGo), go);
         child->setProcessEnvironment(env);
         child->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--gtest_filter=NumberHistoryChild.ClaimTheRange")});
         ASSERT_TRUE(child->waitForStarted(10000));
         children.push_back(std::move(child));
     }
-    QFile(go).open(QIODevice::WriteOnly); // both start together
-    QStringList got;
+    QStringList got[2];
+    bool ended[2] = {false, false};
+    int rounds = 0;
+    for (;;) {
+        for (int i = 0; i < 2; ++i) {
+            if (ended[i])
+                continue;
+            const QByteArray line = protocolLine(*children[i]);
+            ASSERT_FALSE(line.isEmpty()) << "child " << i << " stopped: "
+                                         << children[i]->readAllStandardError().toStdString();
+            if (line == "END")
+                ended[i] = true;
+            else if (line.startsWith("GOT "))
+                got[i] << QString::fromLatin1(line.mid(4));
+        }
+        if (ended[0] && ended[1])
+            break;
+        // Both have answered: the next round begins for both at once.
+        for (int i = 0; i < 2; ++i) {
+            if (!ended[i])
+                children[i]->write("GO\n");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!ended[i])
+                children[i]->waitForBytesWritten(10000);
+        }
+        ++rounds;
+    }
     for (auto &child : children) {
         ASSERT_TRUE(child->waitForFinished(60000));
         EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
-        const QList<QByteArray> out = child->readAllStandardOutput().split('\n');
-        QStringList mine;
-        for (const QByteArray &line : out) {
-            if (line.startsWith("GOT "))
-                mine << QString::fromLatin1(line.mid(4));
-        }
-        EXPECT_FALSE(mine.isEmpty()); // both were at work
-        got << mine;
     }
+    // Each round gave each child one number: they drew turn by turn.
+    EXPECT_EQ(got[0].size(), kRangeSize / 2);
+    EXPECT_EQ(got[1].size(), kRangeSize / 2);
+    EXPECT_EQ(rounds, kRangeSize / 2 + 1);
+
     QStringList range;
     for (int n = 1; n <= kRangeSize; ++n)
         range << rangeNumber(n);
-    QStringList sorted = got;
+    QStringList sorted = got[0] + got[1];
     sorted.sort();
     EXPECT_EQ(sorted, range);
     QStringList lines = QString::fromUtf8(readFile()).split('\n', Qt::SkipEmptyParts);
@@ -538,7 +723,8 @@ TEST_F(NumberHistoryTest, TwoProcessesClaimFromOneRangeEachNumberOnce)
     EXPECT_EQ(lines, range);
 }
 
-// Run by the test above as a child process; skipped otherwise.
+// Run by the test above as a child process; skipped otherwise. Says READY once loaded;
+// at every GO records the next number it can (GOT), or says END when none is left.
 TEST(NumberHistoryChild, ClaimTheRange)
 {
     const QString file = qEnvironmentVariable(kClaimChildFile);
@@ -546,19 +732,244 @@ TEST(NumberHistoryChild, ClaimTheRange)
         GTEST_SKIP() << "runs as a child of TwoProcessesClaimFromOneRangeEachNumberOnce";
     auto history = serialHistory(file);
     ASSERT_TRUE(history->load());
-    const QString go = qEnvironmentVariable(kClaimChildGo);
-    QElapsedTimer wait;
-    wait.start();
-    while (!QFile::exists(go) && wait.elapsed() < 30000)
-        QThread::msleep(1);
-    for (int n = 1; n <= kRangeSize; ++n) {
-        const QString number = rangeNumber(n);
-        if (history->contains(number))
-            continue;
-        const NumberHistory::Claim c = history->claim(number);
-        ASSERT_NE(c, NumberHistory::Claim::Failed);
-        if (c == NumberHistory::Claim::Recorded)
-            std::printf("GOT %s\n", qPrintable(number));
-    }
+    std::printf("READY\n");
     std::fflush(stdout);
+    int n = 1;
+    char go[16];
+    while (std::fgets(go, sizeof go, stdin)) {
+        bool recorded = false;
+        for (; n <= kRangeSize && !recorded; ++n) {
+            const QString number = rangeNumber(n);
+            if (history->contains(number))
+                continue;
+            const NumberHistory::Claim c = history->claim(number);
+            ASSERT_NE(c, NumberHistory::Claim::Failed);
+            if (c == NumberHistory::Claim::Recorded) {
+                std::printf("GOT %s\n", qPrintable(number));
+                recorded = true;
+            }
+        }
+        if (!recorded) {
+            std::printf("END\n");
+            std::fflush(stdout);
+            return;
+        }
+        std::fflush(stdout);
+    }
+    FAIL() << "the parent went away";
+}
+
+// ---- a disk that fills up in the middle of a line ---------------------------------------------------
+
+namespace {
+
+// A history kind as its programs write it.
+struct HistoryKind
+{
+    const char *name;
+    QString (*path)(const QString &folder);
+    std::unique_ptr<NumberHistory> (*make)(const QString &folder);
+    QString (*line)(int n);      // the n-th line a program records
+    QByteArray (*pad)(int size); // a line of the kind, `size` bytes with its line end (20..60)
+};
+
+QString mbsnHistoryPath(const QString &folder)
+{
+    return serialHistoryPath(folder, MainboardSerial);
+}
+
+const HistoryKind kKinds[] = {
+    {"serial numbers", mbsnHistoryPath,
+     [](const QString &folder) { return serialHistory(mbsnHistoryPath(folder)); },
+     [](int n) { return rangeNumber(n); }, [](int size) { return QByteArray(size - 1, 'P') + '\n'; }},
+    {"IMEIs", imeiHistoryPath, newImeiHistory,
+     [](int n) {
+         const QString imei = QStringLiteral("3569380356%1").arg(n, 5, 10, QLatin1Char('0'));
+         return imeiHistoryLine(QStringLiteral("2026-12-14 10:00:%1").arg(n % 60, 2, 10, QLatin1Char('0')),
+                                imei + QLatin1Char('/') + QStringLiteral("8675309%1").arg(n, 8, 10, QLatin1Char('0')));
+     },
+     [](int size) { return '#' + QByteArray(size - 2, 'P') + '\n'; }},
+};
+
+constexpr int kPage = 4096;
+
+// Writes a history of the kind that leaves `free` bytes of its 4 KiB page: the header,
+// three lines, lines to fill. Its content.
+QByteArray writeHistoryWithRoomFor(const HistoryKind &kind, const NumberHistory &history, int free)
+{
+    QByteArray content = history.header().toUtf8() + '\n';
+    for (int n = 1; n <= 3; ++n)
+        content += kind.line(n).toUtf8() + '\n';
+    qsizetype left = kPage - free - content.size();
+    while (left > 100) {
+        content += kind.pad(50);
+        left -= 50;
+    }
+    if (left > 60) {
+        content += kind.pad(int(left / 2));
+        left -= left / 2;
+    }
+    content += kind.pad(int(left));
+    EXPECT_EQ(content.size(), kPage - free);
+    QDir().mkpath(QFileInfo(history.path()).absolutePath());
+    QFile f(history.path());
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(f.write(content), content.size());
+    return content;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Whether the file holds exactly the bytes; else how they end, each.
+testing::AssertionResult holds(const QString &path, const QByteArray &expected)
+{
+    const QByteArray bytes = contentOf(path);
+    if (bytes == expected)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << bytes.size() << " bytes ending in \"" << bytes.right(40).toStdString()
+                                       << "\", not " << expected.size() << " ending in \""
+                                       << expected.right(40).toStdString() << "\"";
+}
+
+// A disk with a few bytes left: full() leaves exactly that room in the history's page
+// and none elsewhere; room() frees it again.
+struct FullDisk
+{
+    std::function<void(int free)> full;
+    std::function<void()> room;
+};
+
+// For each kind and each room (1, 10 and the line's length less one bytes): the claim that
+// does not fit fails with the system's reason and leaves the file byte for byte as it
+// was, and once there is room again the same line is recorded whole, on a line of its own.
+void expectClaimsThatDoNotFitLeaveTheFile(const QString &folder, const FullDisk &disk)
+{
+    int round = 0;
+    for (const HistoryKind &kind : kKinds) {
+        const QString line = kind.line(4);
+        const int length = int(line.toUtf8().size()) + 1;
+        for (const int free : {1, 10, length - 1}) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << free << " bytes free");
+            const QString caseFolder = folder + QStringLiteral("/case%1").arg(++round);
+            auto history = kind.make(caseFolder);
+            const QByteArray before = writeHistoryWithRoomFor(kind, *history, free);
+            QList<UserMessage> messages;
+            ASSERT_TRUE(history->load(&messages));
+            const QStringList linesBefore = history->lines();
+
+            disk.full(free);
+            QString why;
+            EXPECT_EQ(history->claim(line, &why), NumberHistory::Claim::Failed);
+            EXPECT_EQ(why, "The history file cannot be written: " + qt_error_string(ENOSPC));
+            EXPECT_TRUE(holds(history->path(), before));
+            EXPECT_FALSE(history->contains(line.split('/').last()));
+            disk.room();
+
+            EXPECT_EQ(history->claim(line), NumberHistory::Claim::Recorded);
+            EXPECT_TRUE(holds(history->path(), before + line.toUtf8() + '\n'));
+            auto reloaded = kind.make(caseFolder);
+            ASSERT_TRUE(reloaded->load(&messages));
+            EXPECT_EQ(reloaded->lines().size(), linesBefore.size() + 1);
+            EXPECT_EQ(reloaded->lines().last(), line);
+            EXPECT_EQ(reloaded->notUnderstoodLines(), 0);
+            EXPECT_TRUE(messages.isEmpty()) << messages.value(0).text.toStdString();
+            QDir(caseFolder).removeRecursively();
+        }
+    }
+}
+
+// Stands in for a disk with `free` bytes left: writes that much for real, then fails.
+HistoryCalls diskWithRoomFor(qint64 free)
+{
+    auto left = std::make_shared<qint64>(free);
+    HistoryCalls calls;
+    calls.write = [left](int fd, const char *data, qint64 size, qint64 offset) -> qint64 {
+        if (*left == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = ::pwrite(fd, data, size_t(std::min(size, *left)), off_t(offset));
+        if (n > 0)
+            *left -= n;
+        return n;
+    };
+    return calls;
+}
+
+} // namespace
+
+TEST_F(NumberHistoryTest, ClaimThatDoesNotFitLeavesTheFileAsItWas)
+{
+    expectClaimsThatDoNotFitLeaveTheFile(dir.path(), {[](int free) { setHistoryCalls(diskWithRoomFor(free)); },
+                                                      [] { setHistoryCalls({}); }});
+}
+
+// A file that cannot even be cut back after a failed write is not trusted again: every
+// later claim of the session fails at once, with that reason, and leaves the file alone.
+// The next start may use it again.
+TEST_F(NumberHistoryTest, HistoryThatCannotBeCutBackIsRefusedForTheSession)
+{
+    writeFile("#History MBSN\nT1\n");
+    auto history = serialHistory(path());
+    ASSERT_TRUE(history->load(&messages));
+    HistoryCalls calls = diskWithRoomFor(5);
+    calls.truncate = [](int, qint64) {
+        errno = EIO;
+        return -1;
+    };
+    setHistoryCalls(calls);
+    QString why;
+    EXPECT_EQ(history->claim(rangeNumber(2), &why), NumberHistory::Claim::Failed);
+    EXPECT_EQ(why, QStringLiteral("A failed write (%1) left a part of a line in the history file, and it could not be "
+                                  "cut back (%2). The file is not written again until the program is started anew; "
+                                  "check its last line.")
+                       .arg(qt_error_string(ENOSPC), qt_error_string(EIO)));
+    const QByteArray cutShort = "#History MBSN\nT1\nT10MZ";
+    EXPECT_EQ(readFile(), cutShort);
+
+    setHistoryCalls({});
+    QString again;
+    EXPECT_EQ(history->claim(rangeNumber(3), &again), NumberHistory::Claim::Failed);
+    EXPECT_EQ(again, why);
+    EXPECT_EQ(readFile(), cutShort);
+    EXPECT_TRUE(history->contains("T1"));
+
+    auto nextStart = serialHistory(path());
+    ASSERT_TRUE(nextStart->load(&messages));
+    EXPECT_EQ(nextStart->claim(rangeNumber(3)), NumberHistory::Claim::Recorded);
+}
+
+// The same on a real full file system: a small tmpfs. Needs root and the right to mount;
+// skipped otherwise.
+TEST(HistoryFullDiskTest, ClaimThatDoesNotFitLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QString folder = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << qt_error_string(errno).toStdString();
+    const QString filler = folder + "/filler";
+    const FullDisk disk{[&filler](int) {
+                            // Every page taken but what the history's last one has left.
+                            const int fd = ::open(QFile::encodeName(filler).constData(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                            ASSERT_GE(fd, 0);
+                            const QByteArray block(512, 'f');
+                            while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+                            }
+                            while (::write(fd, "f", 1) > 0) {
+                            }
+                            EXPECT_EQ(errno, ENOSPC);
+                            ::close(fd);
+                        },
+                        [&filler] { QFile::remove(filler); }};
+    expectClaimsThatDoNotFitLeaveTheFile(folder, disk);
+    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
 }

@@ -44,7 +44,7 @@ TEST_F(SerialPoolTest, CommitRecordsOnceAndIgnoresMinusOne)
 {
     fill(psnPool, {"P1", "P2"});
     QStringList hooked;
-    psnPool.commitHook = [&](const QString &s) {
+    psnPool.commitHook = [&](const QString &s, QString *) {
         hooked << s;
         return SerialCommit::Committed;
     };
@@ -72,7 +72,7 @@ TEST_F(SerialPoolTest, NumbersNotRecordedHereStayTakenOrArePassedOver)
     fill(mbsnPool, {"A1", "A2", "A3", "A4"});
     SerialCommit outcome = SerialCommit::Failed;
     QStringList usedElsewhere;
-    mbsnPool.commitHook = [&](const QString &) { return outcome; };
+    mbsnPool.commitHook = [&](const QString &, QString *) { return outcome; };
     mbsnPool.usedHook = [&](const QString &s) { return usedElsewhere.contains(s); };
     int i;
     takeMbsn(i);

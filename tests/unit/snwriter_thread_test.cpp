@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -246,7 +247,7 @@ TYPED_TEST(SnWriterRun, RefusedInputTouchesNoHandset)
             SCOPED_TRACE(typed.toStdString());
             snwriter::QWIMEIThread thread(*e);
             ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
-            ASSERT_TRUE(this->pool.history()->append(used));
+            ASSERT_NE(this->pool.history()->claim(used), NumberHistory::Claim::Failed); // in the history
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(typed, this->settings(*e, 0), e->defaultLength));
             ASSERT_TRUE(this->finish(thread));
@@ -616,7 +617,8 @@ TYPED_TEST(SnWriterRun, ATypedNumberThatCannotBeRecordedIsNotWritten)
             const QStringList lines =
                 writtenMeanwhile
                     ? QStringList{e->invalidInput(), n + QStringLiteral(" was written before: it is in the history.")}
-                    : QStringList{e->historyAppendFailed()};
+                    : QStringList{e->historyAppendFailed(),
+                                  "The history file cannot be written: " + qt_error_string(EIO)};
             EXPECT_EQ(log.redLines(), lines) << log.texts().join('\n').toStdString();
             EXPECT_EQ(log.selected(), writtenMeanwhile ? 0 : -1);
             EXPECT_EQ(log.states().last(), -1);

@@ -279,7 +279,7 @@ TEST_P(SnSourceTest, HistoryIsTheDownloadToolsFile)
     ASSERT_TRUE(loadSerialHistory(kind, dir.path(), nullptr));
     {
         QMutexLocker locker(&serialPoolLock(kind));
-        ASSERT_TRUE(serialHistoryLocked(kind)->append("DLTOOL0001"));
+        ASSERT_EQ(serialHistoryLocked(kind)->claim("DLTOOL0001"), NumberHistory::Claim::Recorded);
     }
     unloadSerialHistory(kind);
 
@@ -288,7 +288,7 @@ TEST_P(SnSourceTest, HistoryIsTheDownloadToolsFile)
     EXPECT_TRUE(pool.inHistory("DLTOOL0001"));
     int synced = 0;
     setSerialHistorySync([&synced](QFile &) { ++synced; return true; });
-    ASSERT_TRUE(pool.history()->append(a));
+    ASSERT_EQ(pool.history()->claim(a), NumberHistory::Claim::Recorded);
     EXPECT_EQ(synced, 1); // on the disk before the number counts
     EXPECT_TRUE(pool.inHistory(a));
 
@@ -315,7 +315,7 @@ TEST_P(SnSourceTest, HistoryLinesAreNeverDropped)
     EXPECT_TRUE(pool.inHistory("SHORT1"));
     EXPECT_TRUE(pool.inHistory("TRAILING1"));
     EXPECT_TRUE(pool.inHistory(edition().defaultInitNum));
-    ASSERT_TRUE(pool.history()->append("NEXT0001"));
+    ASSERT_EQ(pool.history()->claim("NEXT0001"), NumberHistory::Claim::Recorded);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before + "NEXT0001\n");
 }

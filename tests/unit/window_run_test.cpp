@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -603,7 +604,8 @@ TEST_F(WindowRunTest, UnwritableHistoryFailsEachHandsetInItsRowAndQuitStillEnds)
     ASSERT_TRUE(QFile::remove(mbsnFile));
     ASSERT_TRUE(QDir().mkdir(mbsnFile));
 
-    const QString failure = QStringLiteral("Can't update the History MBSN file!");
+    const QString failure =
+        "Can't update the History MBSN file!\nThe history file cannot be opened: " + qt_error_string(EISDIR);
     w.startAll();
     ASSERT_TRUE(waitForRowText(0, failure)) << RowView::of(w.hostRow(0)).text.toStdString();
     ASSERT_TRUE(waitForRowText(1, failure)) << RowView::of(w.hostRow(1)).text.toStdString();

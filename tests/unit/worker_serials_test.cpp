@@ -7,16 +7,20 @@
 #include "worker_bench.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include <sys/file.h>
 
 using namespace workerbench;
 
@@ -187,8 +191,8 @@ TEST(WorkerSerialsChild, CommitAndWaitToBeKilled)
     // Tell the parent as soon as the phone number, the second of the two, is committed.
     const auto historyHook = psnPool.commitHook;
     ASSERT_TRUE(historyHook);
-    psnPool.commitHook = [historyHook](const QString &serial) {
-        const SerialCommit recorded = historyHook(serial);
+    psnPool.commitHook = [historyHook](const QString &serial, QString *why) {
+        const SerialCommit recorded = historyHook(serial, why);
         std::fputs("COMMITTED\n", stdout);
         std::fflush(stdout);
         return recorded;
@@ -371,19 +375,23 @@ TEST(WorkerSerials, StopAfterTheFinishKeepsTheNumbers)
 }
 
 // A history that cannot take a number fails the handset in its row before any byte of
-// its factory block goes out: the number goes back to its pool; a number its history did
-// take stays written.
+// its factory block goes out, and a second line says why: the number goes back to its
+// pool; a number its history did take stays written.
 TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
 {
+    const QString notAFile = "The history file cannot be opened: " + qt_error_string(EISDIR);
+    const QString locked = "The history file is locked by another program.";
     const struct
     {
         const char *what;
         int unwritable;
-        const char *message;
+        bool heldByAnother; // else: no file, a folder in its place
+        QString message;
         int mbsnState;
     } cases[] = {
-        {"mainboard history", MainboardSerial, "Can't update the History MBSN file!", 0},
-        {"phone history", PhoneSerial, "Can't update the History phone SN file!", 2},
+        {"mainboard history", MainboardSerial, false, "Can't update the History MBSN file!\n" + notAFile, 0},
+        {"phone history", PhoneSerial, false, "Can't update the History phone SN file!\n" + notAFile, 2},
+        {"mainboard history locked", MainboardSerial, true, "Can't update the History MBSN file!\n" + locked, 0},
     };
     for (const auto &c : cases) {
         for (const bool usbLink : {false, true}) {
@@ -392,10 +400,18 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             UsbBench usb;
             ASSERT_TRUE(loadMbsnHistory(bench.dir.path(), nullptr));
             ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
-            // The file is replaced by something that cannot be written as a file.
             const QString history = serialHistoryFile(c.unwritable);
-            ASSERT_TRUE(QFile::remove(history));
-            ASSERT_TRUE(QDir().mkdir(history));
+            QFile holder(history);
+            if (c.heldByAnother) {
+                // Another program holds the file's lock past the budget.
+                ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+                ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+                setHistoryLockBudget(200);
+            } else {
+                // The file is replaced by something that cannot be written as a file.
+                ASSERT_TRUE(QFile::remove(history));
+                ASSERT_TRUE(QDir().mkdir(history));
+            }
             downloadSettings.useMbsn = downloadSettings.usePsn = true;
             JobBench::fillPools({"MB2024000001"}, {"PS202400000001"});
             ASSERT_TRUE(bench.loadLod());
@@ -407,7 +423,7 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             });
             run->start();
             ASSERT_TRUE(run->log.waitForError(30000));
-            EXPECT_EQ(run->log.firstError(), QString::fromLatin1(c.message));
+            EXPECT_EQ(run->log.firstError(), c.message);
             EXPECT_EQ(run->log.countText("Finished!"), 0);
             EXPECT_EQ(factoryFrames.load(), 0);
             EXPECT_EQ(run->flash(kFactory, int(kFactSize)), handsetFactoryBlock());
@@ -416,6 +432,7 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
             EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 0);
             EXPECT_EQ(readFile(serialHistoryFile(MainboardSerial)).contains("MB2024000001"), c.mbsnState == 2);
             EXPECT_TRUE(run->stopAndWait());
+            setHistoryLockBudget(10000);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -96,7 +97,8 @@ TYPED_TEST(WriterListRun, HandsetAfterHandsetUntilThePoolIsEmpty)
     ASSERT_TRUE(this->pool.add({kImei4, {}, {}, {}}));
     ASSERT_TRUE(this->pool.add({kImei1, kImei2, kImei1, kImei1}));
     ASSERT_TRUE(this->pool.add({kImei3, {}, {}, {}}));
-    ASSERT_TRUE(this->history->append(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImei4)));
+    ASSERT_EQ(this->history->claim(imeiHistoryLine(QStringLiteral("2026-12-01 10:00:00"), kImei4)),
+              NumberHistory::Claim::Recorded);
 
     FakeRecord unused;
     QWIMEIThread thread;
@@ -248,8 +250,11 @@ TYPED_TEST(WriterListRun, AnUnwritableHistorySendsNothingAndEndsTheRun)
     ASSERT_TRUE(thread.startRun({}, this->listSettings()));
     ASSERT_TRUE(this->finish(thread));
 
-    EXPECT_EQ(log.redLines(), QStringList{QStringLiteral("Can't update the IMEI history file!")});
+    // The first line as it always was; the second says why.
+    const QString why = "The history file cannot be written: " + qt_error_string(EIO);
+    EXPECT_EQ(log.redLines(), (QStringList{QStringLiteral("Can't update the IMEI history file!"), why}));
     EXPECT_TRUE(log.visible().contains(QStringLiteral("Can't update the IMEI history file!")));
+    EXPECT_TRUE(log.visible().contains(why));
     EXPECT_EQ(log.states().last(), -1);
     EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
     EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);

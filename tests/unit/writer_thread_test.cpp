@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
+
 using namespace fastpfsim;
 using namespace writerrig;
 
@@ -467,7 +469,11 @@ TYPED_TEST(WriterThreadRun, ATypedEntryThatCannotBeRecordedSendsNothing)
         int selected;
     } cases[] = {
         {"written meanwhile", true, {kInvalidImei, kImei2 + " was written before: it is in the history."}, 1},
-        {"history unwritable", false, {QStringLiteral("Can't update the IMEI history file!")}, -1},
+        {"history unwritable",
+         false,
+         {QStringLiteral("Can't update the IMEI history file!"),
+          "The history file cannot be written: " + qt_error_string(EIO)},
+         -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

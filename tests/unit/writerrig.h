@@ -309,9 +309,8 @@ struct FakeRecord
                 during();
             std::lock_guard lock(mutex);
             calls.append(entry);
-            return WriterPayload::Commit{fault.isEmpty() ? WriterPayload::Commit::Recorded
-                                                         : WriterPayload::Commit::Failed,
-                                         fault};
+            return fault.isEmpty() ? WriterPayload::Commit{WriterPayload::Commit::Recorded, {}}
+                                   : WriterPayload::Commit{WriterPayload::Commit::Failed, {fault}};
         };
     }
 };

@@ -1,5 +1,5 @@
 #include "platform/xlsreader.h"
-#include "platform/xlsreaderchild.h"
+#include "platform/xlsanswer.h"
 
 #include <QCoreApplication>
 #include <QDir>

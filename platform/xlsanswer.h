@@ -4,7 +4,8 @@
 
 #include <QByteArray>
 
-// The reader program and the parent that starts it (readXlsList) agree on this:
+// The answer of the reader program, as the reader (platform/xlsread) and the parent that
+// starts it (readXlsList, platform/xlsreaderprocess.cpp) agree on it:
 //
 //   xlsread <path> <sheet> <columns>
 //
@@ -16,8 +17,8 @@
 //   stopCell.number (64 bits of the double) stopCell.text
 //   width rowCount, then rowCount x width texts, then "END."
 //
-// The parent trusts none of it: decodeXlsAnswer takes only one complete, consistent
-// answer for the list it asked for.
+// The parent trusts none of it: decode takes only one complete, consistent answer for
+// the list it asked for.
 namespace xlsanswer {
 
 constexpr int kExitAnswered = 0;

@@ -73,6 +73,13 @@ int listWidth(int columns)
     return std::clamp(columns, 1, int(kMaxColumns));
 }
 
+qsizetype maxAnswerBytes(int width)
+{
+    constexpr qsizetype kFixed = 4 + 4 * 10 + 4; // the tag, ten numbers, "END."
+    const qsizetype cells = 1 + qsizetype(kMaxRows) * listWidth(width);
+    return kFixed + cells * (4 + kCellBytes);
+}
+
 QByteArray encode(const XlsList &list)
 {
     QByteArray out;
@@ -102,7 +109,7 @@ QByteArray encode(const XlsList &list)
 
 bool decode(const QByteArray &bytes, int width, XlsList *list)
 {
-    if (bytes.size() > kMaxBytes || width < 1 || quint32(width) > kMaxColumns)
+    if (width < 1 || quint32(width) > kMaxColumns || bytes.size() > maxAnswerBytes(width))
         return false;
     Reader in(bytes);
     quint32 version = 0, status = 0, firstRow = 0, stopRow = 0, stopColumn = 0, cellType = 0, low = 0, high = 0;

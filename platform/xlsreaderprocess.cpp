@@ -158,6 +158,8 @@ XlsList readXlsList(const QString &path, const QString &sheet, int columns, cons
     // Between two turns of the event loop the wait is short, so that the window paints.
     const int sliceMs = onAppThread ? 10 : 100;
     QDeadlineTimer deadline(std::max(options.wallMs, 0));
+    // More than the largest answer for this width is refused as it comes, before it is kept.
+    const qsizetype maxBytes = xlsanswer::maxAnswerBytes(width);
     QByteArray answer;
     bool timedOut = false;
     bool tooLong = false;
@@ -185,7 +187,7 @@ XlsList readXlsList(const QString &path, const QString &sheet, int columns, cons
             const ssize_t n = ::read(fd, chunk, sizeof(chunk));
             if (n > 0) {
                 answer.append(chunk, qsizetype(n));
-                if (answer.size() > xlsanswer::kMaxBytes) {
+                if (answer.size() > maxBytes) {
                     tooLong = true;
                     break;
                 }

@@ -354,8 +354,9 @@ TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
         {"cell type", 24, 6},
         {"text longer than the answer", 36, 0xFFFFFFF0u},
         {"width", 40, 3},
-        {"rows more than the answer holds", 44, 1000000},
-        {"rows more than a sheet has", 44, 0xFFFFFFFFu},
+        {"rows more than the answer holds", 44, 1000},
+        {"rows more than a sheet has", 44, 65537},
+        {"rows far more than a sheet has", 44, 0xFFFFFFFFu},
     };
     for (const auto &f : forgeries)
         EXPECT_FALSE(xlsanswer::decode(forged(f.offset, f.value), 2, &back)) << f.what;
@@ -366,4 +367,34 @@ TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
     ASSERT_TRUE(xlsanswer::decode(xlsanswer::encode(none), 4, &back));
     EXPECT_EQ(back.status, S::NoSheet);
     EXPECT_FALSE(xlsanswer::decode(forge(xlsanswer::encode(none), 12, 1), 4, &back));
+}
+
+// An answer holds at most a full sheet: 65536 rows of the width asked for, whose cells
+// hold numbers of a few dozen characters on average. A longer one is refused, so that a
+// faulty reader cannot make the program build a list larger than that.
+TEST(XlsAnswer, AnAnswerHoldsAtMostAFullSheetOfNumbers)
+{
+    constexpr int kWidth = 2;
+    constexpr quint32 kSheetRows = 65536;
+    constexpr qsizetype kAverageCell = 64;
+    const auto sheet = [](quint32 rows, qsizetype firstCellBytes, qsizetype cellBytes) {
+        XlsList list;
+        list.status = S::Complete;
+        list.firstRow = 1;
+        const QStringList row(kWidth, QString(cellBytes, QLatin1Char('7')));
+        list.rows = QList<QStringList>(rows, row);
+        if (rows > 0)
+            list.rows[0][0] = QString(firstCellBytes, QLatin1Char('7'));
+        return xlsanswer::encode(list);
+    };
+    // Every cell at the average; the stop cell's share (it is empty) goes to the first one.
+    const QByteArray full = sheet(kSheetRows, 2 * kAverageCell, kAverageCell);
+    EXPECT_EQ(full.size(), xlsanswer::maxAnswerBytes(kWidth));
+    XlsList back;
+    EXPECT_TRUE(xlsanswer::decode(full, kWidth, &back));
+    EXPECT_EQ(back.rows.size(), qsizetype(kSheetRows));
+    EXPECT_FALSE(xlsanswer::decode(sheet(kSheetRows, 2 * kAverageCell + 1, kAverageCell), kWidth, &back));
+    // More rows than a sheet has, however short.
+    EXPECT_FALSE(xlsanswer::decode(sheet(kSheetRows + 1, 0, 0), kWidth, &back));
+    EXPECT_TRUE(xlsanswer::decode(sheet(kSheetRows, 0, 0), kWidth, &back));
 }

@@ -1,9 +1,10 @@
 // The program folder that scripts/try.sh prepares for each program (try.sh --prepare-only):
 // the copy of the program finds its libraries there, the Chinese builds their translation,
-// a workbook chosen in Setup is read by the reader in the folder, and the program's own start-up takes the folder without a single message: the download
-// tools read their settings, take the flash layout from the firmware header and load the
-// firmware and the flash programmer; the writers read their settings and programmer and
-// would start a run. No program is started here; the windows are built as main builds them.
+// a workbook chosen in Setup is read by the reader in the folder, and the program's own
+// start-up takes the folder without a single message: the download tools read their
+// settings, take the flash layout from the firmware header and load the firmware and the
+// flash programmer; the writers read their settings and programmer and would start a run.
+// No program is started here; the windows are built as main builds them.
 
 #include "programfolder.h"
 

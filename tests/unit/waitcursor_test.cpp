@@ -10,7 +10,8 @@
 // is left; then the window has the arrow again, or the cursor it had of its own.
 TEST(WaitCursor, HoldsForItsScopeThenGivesTheWindowItsCursorBack)
 {
-    for (const std::optional<Qt::CursorShape> own : {std::optional<Qt::CursorShape>(), std::optional(Qt::CrossCursor)}) {
+    using Own = std::optional<Qt::CursorShape>;
+    for (const Own own : {Own(), Own(Qt::CrossCursor)}) {
         SCOPED_TRACE(own ? "a cursor of its own" : "no cursor of its own");
         QWidget window;
         if (own)

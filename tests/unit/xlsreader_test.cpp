@@ -328,7 +328,7 @@ constexpr size_t kTraceMarkBytes = 3 << 20;
 // A program reading a workbook with the given reader, as a child process of this test
 // binary (the test below); it prints "STATUS <status> <fault> <rows>" when the read ends.
 void startReadingProgram(QProcess &program, const QString &reader, const QString &book, int columns,
-                              const QProcessEnvironment &extra = {})
+                         const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kProgramReader), reader);
@@ -455,8 +455,9 @@ TEST(XlsReaderChild, ACountTheAnswerCannotHoldIsRefusedBeforeAnythingIsBuiltForI
     startReadingProgram(program, reader, kDir + "five_rows.xls", kWidth, traced);
     ASSERT_TRUE(program.waitForFinished(120000));
     const QByteArray out = program.readAllStandardOutput();
-    ASSERT_TRUE(out.contains(QStringLiteral("STATUS %1 %2 0\n").arg(int(S::ReaderFailed)).arg(int(F::BadReply)).toLatin1()))
-        << out.toStdString() << program.readAllStandardError().toStdString();
+    const QByteArray refused =
+        QStringLiteral("STATUS %1 %2 0\n").arg(int(S::ReaderFailed)).arg(int(F::BadReply)).toLatin1();
+    ASSERT_TRUE(out.contains(refused)) << out.toStdString() << program.readAllStandardError().toStdString();
 
     QFile traceFile(log);
     ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly));

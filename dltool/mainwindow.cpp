@@ -13,6 +13,7 @@
 #include "dialogs/messagebox.h"
 #include "dltool/startup.h"
 #include "dialogs/toolresources.h"
+#include "dialogs/waitcursor.h"
 #include "link/lodimage.h"
 #include "link/usbbackend.h"
 #include "link/usbport.h"
@@ -546,7 +547,7 @@ void MainWindow::reload()
 {
     BusyScope busy(this);
     bindWorkers();
-    setCursor(Qt::WaitCursor);
+    WaitCursor wait(this);
     for (int row = 0; row < kPortRows; ++row) {
         m_uartWorkers[row].init();
         if (toolProfile().withUsb)
@@ -560,7 +561,6 @@ void MainWindow::reload()
     loadFirmwareFiles();
 
     closeLoadProgress();
-    setCursor(Qt::ArrowCursor);
 }
 
 bool MainWindow::loadFirmwareFiles()
@@ -798,12 +798,11 @@ void MainWindow::fillSerialPool(int kind, const MessageSink &messages)
 {
     // A workbook is read in a child process: the window paints meanwhile, but takes
     // no input until the read has ended.
-    setCursor(Qt::WaitCursor);
+    WaitCursor wait(this);
     if (kind == PhoneSerial)
         loadPsnSource(messages);
     else
         loadMbsnSource(messages);
-    setCursor(Qt::ArrowCursor);
 }
 
 void MainWindow::usrManage()

@@ -11,6 +11,8 @@ directory (the tools run with the program folder as working directory):
                        to the build folder
   lib*.so              links to the build's libraries (the programs load them from
                        their own folder)
+  xlsread              a link to the build's workbook reader, which the programs start
+                       from their own folder to read an .xls list
   tr                   a link to the build's translations (the Chinese builds)
   cfg/                 the shipped flash and LCD lists and the program's settings file,
                        made from the default settings of tests/data with the changes below
@@ -134,14 +136,17 @@ def main():
     bin_dir = args.bin.resolve()
     folder = args.folder.resolve()
     executable = bin_dir / args.program
-    if not os.access(executable, os.X_OK):
-        fail(f"{executable} is not built")
+    reader = bin_dir / "xlsread"
+    for needed in (executable, reader):
+        if not os.access(needed, os.X_OK):
+            fail(f"{needed} is not built")
     folder.mkdir(parents=True, exist_ok=True)
 
     # The program and what it loads from its own folder.
     shutil.copy2(executable, folder / args.program)
     for library in sorted(bin_dir.glob("lib*.so*")):
         (folder / library.name).symlink_to(library)
+    (folder / reader.name).symlink_to(reader)
     if (bin_dir / "tr").is_dir():
         (folder / "tr").symlink_to(bin_dir / "tr")
 

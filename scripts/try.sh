@@ -5,10 +5,12 @@
 #                                                 psnwriter, or one of their _chs builds
 #   bash scripts/try.sh --prepare-only <program>  only makes the program folder and prints it
 #
-# Builds the programs when they are not built yet (scripts/build.sh), makes a new program
-# folder under $TMPDIR (printed; kept afterwards) with a copy of the program, a firmware image,
-# the flash programmers and settings that point at them and at the simulated handsets'
-# ports (scripts/make-try-folder.py), starts the simulated handsets (build/bin/simhandset_tool:
+# Builds what the try needs when it is not built yet: the program with its libraries and
+# translations, the simulated handsets (simhandset_tool) and the workbook reader (xlsread);
+# not the tests or the benchmark (scripts/build.sh builds everything). Then it makes a new
+# program folder under $TMPDIR (printed; kept afterwards) with a copy of the program, a
+# firmware image, the flash programmers and settings that point at them and at the simulated
+# handsets' ports (scripts/make-try-folder.py), starts the simulated handsets (build/bin/simhandset_tool:
 # four on COM1..COM4 for a download tool, one on COM1 for a writer), then the program, in that
 # folder. The handsets are stopped when the program closes.
 #
@@ -64,13 +66,22 @@ if ! [[ "$next_after" =~ ^[0-9]+$ ]]; then
 fi
 
 bin="${TRY_BIN_DIR:-$root/build/bin}"
-if [ ! -x "$bin/$program" ] || [ ! -x "$bin/simhandset_tool" ]; then
+needed="$program simhandset_tool xlsread"
+missing=0
+for target in $needed; do
+  [ -x "$bin/$target" ] || missing=1
+done
+if [ "$missing" -eq 1 ]; then
   if [ -n "${TRY_BIN_DIR:-}" ]; then
-    echo "$program or simhandset_tool is missing in $bin" >&2
+    echo "$bin lacks one of: $needed" >&2
     exit 1
   fi
-  echo "Building the programs first (scripts/build.sh) ..."
-  bash scripts/build.sh
+  echo "Building $needed first (into build/) ..."
+  if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  # shellcheck disable=SC2086 # one target a word
+  cmake --build build -j "$(nproc)" --target $needed
 fi
 
 folder="$(mktemp -d "${TMPDIR:-/tmp}/try-$program-XXXXXX")"
@@ -122,6 +133,12 @@ if [ "$next_after" -gt 0 ]; then
 else
   next="A written handset stays plugged in: kill -USR1 $sim unplugs it, kill -USR2 $sim plugs in the next."
 fi
+# No program asks for a password to open Setup; the password (5820 in a new folder) only
+# guards setting a new one.
+case "$kind" in
+  download) settings="Setup (on the toolbar, or in the Manage menu) changes the settings and asks for no password. Manage > User management sets a new password once the old one, 5820, is typed." ;;
+  *) settings="Setup changes the settings and asks for no password. Password sets a new password once the old one, 5820, is typed." ;;
+esac
 case "${program%_chs}" in
   dltool_usb|dltool)
     what="$handsets simulated handsets wait on COM1..COM$handsets. Press \"Start all\" and watch the rows download firmware.lod into them. $next"
@@ -135,7 +152,7 @@ case "${program%_chs}" in
 esac
 echo
 echo "$program runs in $folder (its settings, histories and the handsets' log stay there)."
-echo "$what Settings and Password take the password 5820. Close the window to stop."
+echo "$what $settings Close the window to stop."
 echo
 
 status=0

@@ -2,6 +2,7 @@
 
 #include "dialogs/appstartup.h"
 #include "dialogs/messagebox.h"
+#include "dialogs/waitcursor.h"
 #include "dlconfig/flashlist.h"
 #include "snwriter/sncodec.h"
 #include "snwriter/snsetupedition.h"
@@ -135,10 +136,10 @@ bool MainWindow::loadSnSource()
 {
     // A workbook is read in a child process: the window paints meanwhile, but takes no
     // input until the read has ended.
-    setCursor(Qt::WaitCursor);
-    const SnSourceResult result =
-        snwriter::loadSnSource(m_edition, snWriterSettings, snLength, snPool, sink());
-    unsetCursor();
+    const SnSourceResult result = [this] {
+        WaitCursor wait(this);
+        return snwriter::loadSnSource(m_edition, snWriterSettings, snLength, snPool, sink());
+    }();
     if (result.ok)
         m_ui.lineEditInputImei->clear();
     return result.ok;

@@ -2,6 +2,7 @@
 
 #include "dialogs/appstartup.h"
 #include "dialogs/messagebox.h"
+#include "dialogs/waitcursor.h"
 #include "dlconfig/flashlist.h"
 #include "writer/imeisetupedition.h"
 #include "writer/imeisource.h"
@@ -153,9 +154,10 @@ bool MainWindow::loadImeiSource()
     QList<UserMessage> messages;
     // A workbook is read in a child process: the window paints meanwhile, but takes no
     // input until the read has ended.
-    setCursor(Qt::WaitCursor);
-    const bool ok = ::loadImeiSource(imeiWriterSettings, *m_history, imeiPool, &messages);
-    unsetCursor();
+    const bool ok = [&] {
+        WaitCursor wait(this);
+        return ::loadImeiSource(imeiWriterSettings, *m_history, imeiPool, &messages);
+    }();
     sendMessages(sink(), messages);
     if (ok) {
         for (QLineEdit *in : m_ui.inputLines())

@@ -1,10 +1,10 @@
 // xlsread <path> <sheet> <columns>: reads the list of a sheet of an .xls workbook for
 // the program that started it, in a process of its own, and writes it to its standard
-// output as one answer (platform/xlsreaderchild.h). freexl may crash, read past its
+// output as one answer (platform/xlsanswer.h). freexl may crash, read past its
 // buffers or allocate whatever a damaged file declares: here that ends only this
 // process, within the limits its parent gave it.
 
-#include "platform/xlsreaderchild.h"
+#include "platform/xlsanswer.h"
 
 #include <QFile>
 

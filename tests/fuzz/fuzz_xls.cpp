@@ -8,7 +8,7 @@
 
 #include "dlconfig/numbersource.h"
 #include "platform/xlsreader.h"
-#include "platform/xlsreaderchild.h"
+#include "platform/xlsanswer.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -1,9 +1,10 @@
 // The program folder that scripts/try.sh prepares for each program (try.sh --prepare-only):
 // the copy of the program finds its libraries there, the Chinese builds their translation,
-// and the program's own start-up takes the folder without a single message: the download
-// tools read their settings, take the flash layout from the firmware header and load the
-// firmware and the flash programmer; the writers read their settings and programmer and
-// would start a run. No program is started here; the windows are built as main builds them.
+// a workbook chosen in Setup is read by the reader in the folder, and the program's own
+// start-up takes the folder without a single message: the download tools read their
+// settings, take the flash layout from the firmware header and load the firmware and the
+// flash programmer; the writers read their settings and programmer and would start a run.
+// No program is started here; the windows are built as main builds them.
 
 #include "programfolder.h"
 
@@ -13,6 +14,7 @@
 #include "dltool/mainwindow.h"
 #include "link/lodimage.h"
 #include "platform/profile.h"
+#include "platform/xlsreader.h"
 #include "snwriter/snedition.h"
 #include "snwriter/snmainwindow.h"
 #include "snwriter/snsource.h"
@@ -99,7 +101,8 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         bin = QCoreApplication::applicationDirPath();
         const QString program = QString::fromLatin1(GetParam().program);
-        if (!QFileInfo(bin + "/" + program).isExecutable() || !QFileInfo(bin + "/simhandset_tool").isExecutable())
+        if (!QFileInfo(bin + "/" + program).isExecutable() || !QFileInfo(bin + "/simhandset_tool").isExecutable()
+            || !QFileInfo(bin + "/xlsread").isExecutable())
             GTEST_SKIP() << "build every program first: " << program.toStdString() << " is not in "
                          << bin.toStdString();
 
@@ -140,6 +143,13 @@ TEST_P(TryFolderTest, TheProgramRunsFromItsOwnFolder)
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     EXPECT_FALSE(libraries.contains("not found")) << libraries.toStdString();
     EXPECT_TRUE(libraries.contains(folder + "/libhs_")) << libraries.toStdString();
+
+    // The workbook reader the program starts from its own folder reads a workbook.
+    XlsReadOptions beside;
+    beside.program = folder + "/xlsread";
+    const XlsList list = readXlsList(QStringLiteral(TEST_DATA_DIR "/xls/serials.xls"), "psn", 1, beside);
+    EXPECT_EQ(list.status, XlsList::Status::Complete) << int(list.fault);
+    EXPECT_EQ(list.rows, (QList<QStringList>{{"12345678"}, {"87654321"}, {"99999999"}}));
 
     for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         if (entry.isSymLink()) {

@@ -1,15 +1,26 @@
 #include "platform/xlsreader.h"
-#include "platform/xlsreaderchild.h"
+#include "platform/xlsanswer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <mcheck.h>
+#include <signal.h>
 
 namespace {
 const QString kDir = QStringLiteral(TEST_DATA_DIR "/xls/");
@@ -301,6 +312,199 @@ TEST(XlsReaderChild, TheEventLoopTurnsWhileTheChildWorks)
     EXPECT_GE(ticks, 5);
 }
 
+// ---- a program that reads a workbook, as a process of its own ---------------------------------------
+
+namespace {
+
+// What the child process below reads, and with which reader.
+constexpr char kProgramReader[] = "XLS_PROGRAM_READER";
+constexpr char kProgramBook[] = "XLS_PROGRAM_BOOK";
+constexpr char kProgramColumns[] = "XLS_PROGRAM_COLUMNS";
+// Set: the child traces its allocations during the read into MALLOC_TRACE (glibc's
+// mtrace, with its debugging malloc preloaded), then allocates kTraceMarkBytes as a mark.
+constexpr char kProgramTrace[] = "XLS_PROGRAM_TRACE";
+constexpr size_t kTraceMarkBytes = 3 << 20;
+
+// A program reading a workbook with the given reader, as a child process of this test
+// binary (the test below); it prints "STATUS <status> <fault> <rows>" when the read ends.
+void startReadingProgram(QProcess &program, const QString &reader, const QString &book, int columns,
+                         const QProcessEnvironment &extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kProgramReader), reader);
+    env.insert(QString::fromLatin1(kProgramBook), book);
+    env.insert(QString::fromLatin1(kProgramColumns), QString::number(columns));
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=XlsReadingProgram.ReadsTheWorkbookItIsGiven")});
+}
+
+// glibc's debugging malloc, which mtrace needs preloaded; empty where there is none.
+QString mallocDebugLibrary()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at < 0 || !line.endsWith("/libc.so.6"))
+            continue;
+        const QString library =
+            QFileInfo(QString::fromLocal8Bit(line.mid(at))).absolutePath() + QStringLiteral("/libc_malloc_debug.so.0");
+        return QFileInfo::exists(library) ? library : QString();
+    }
+    return QString();
+}
+
+// The sizes of the blocks allocated (and reallocated) in an mtrace log, in order.
+QList<qint64> allocationsIn(const QByteArray &log)
+{
+    static const QRegularExpression entry(QStringLiteral("[+>] 0x[0-9a-f]+ 0x([0-9a-f]+)$"));
+    QList<qint64> sizes;
+    for (const QByteArray &line : log.split('\n')) {
+        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            sizes << m.captured(1).toLongLong(nullptr, 16);
+    }
+    return sizes;
+}
+
+// The state letter of a process in /proc (R, S, Z, ...); 0 when there is no such process.
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')'); // after the name, which may hold anything
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
+
+} // namespace
+
+// Run by the tests below as a child process; skipped otherwise.
+TEST(XlsReadingProgram, ReadsTheWorkbookItIsGiven)
+{
+    const QString reader = qEnvironmentVariable(kProgramReader);
+    if (reader.isEmpty())
+        GTEST_SKIP() << "runs as a child of the tests below";
+    XlsReadOptions options;
+    options.program = reader;
+    options.wallMs = 600000;
+    const bool trace = qEnvironmentVariableIsSet(kProgramTrace);
+    if (trace) {
+        mtrace();
+        // Only this process is traced, not the reader it starts.
+        qunsetenv("MALLOC_TRACE");
+        qunsetenv("LD_PRELOAD");
+    }
+    const XlsList list = readXlsList(qEnvironmentVariable(kProgramBook), QStringLiteral("PSN"),
+                                     qEnvironmentVariableIntValue(kProgramColumns), options);
+    if (trace) {
+        char *volatile mark = static_cast<char *>(std::malloc(kTraceMarkBytes));
+        std::free(mark);
+        muntrace();
+    }
+    std::printf("STATUS %d %d %d\n", int(list.status), int(list.fault), int(list.rows.size()));
+    std::fflush(stdout);
+}
+
+// A reader that declares more rows than its answer holds gets its answer refused before
+// the program builds anything for those rows: no block of the program's grows with the
+// count it was told.
+TEST(XlsReaderChild, ACountTheAnswerCannotHoldIsRefusedBeforeAnythingIsBuiltForIt)
+{
+    const QString debugMalloc = mallocDebugLibrary();
+    if (debugMalloc.isEmpty())
+        GTEST_SKIP() << "glibc's libc_malloc_debug.so.0 is not installed";
+    QTemporaryDir dir;
+    constexpr int kWidth = 4;
+    // A full sheet's row count, with one row behind it.
+    XlsList list;
+    list.status = S::Complete;
+    list.firstRow = 1;
+    list.rows = {{"490154203237518", "", "", ""}};
+    QByteArray answer = xlsanswer::encode(list);
+    const quint32 rows = xlsanswer::kMaxRows;
+    for (int i = 0; i < 4; ++i)
+        answer[44 + i] = char((rows >> (8 * i)) & 0xFF);
+    const QString answerFile = dir.filePath("answer");
+    QFile file(answerFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(answer);
+    file.close();
+    const QString reader = fakeReader(dir, "declares", "#!/bin/sh\nexec cat '" + QFile::encodeName(answerFile) + "'\n");
+
+    const QString log = dir.filePath("mtrace.log");
+    QProcessEnvironment traced;
+    traced.insert("LD_PRELOAD", debugMalloc);
+    traced.insert("MALLOC_TRACE", log);
+    traced.insert(QString::fromLatin1(kProgramTrace), "1");
+    QProcess program;
+    startReadingProgram(program, reader, kDir + "five_rows.xls", kWidth, traced);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QByteArray out = program.readAllStandardOutput();
+    const QByteArray refused =
+        QStringLiteral("STATUS %1 %2 0\n").arg(int(S::ReaderFailed)).arg(int(F::BadReply)).toLatin1();
+    ASSERT_TRUE(out.contains(refused)) << out.toStdString() << program.readAllStandardError().toStdString();
+
+    QFile traceFile(log);
+    ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly));
+    const QList<qint64> sizes = allocationsIn(traceFile.readAll());
+    const qsizetype mark = sizes.lastIndexOf(qint64(kTraceMarkBytes));
+    ASSERT_GE(mark, 0) << "the trace does not hold the mark: nothing was traced";
+    const qint64 largest = mark > 0 ? *std::max_element(sizes.cbegin(), sizes.cbegin() + mark) : 0;
+    EXPECT_LT(largest, qint64(64) << 10) << "the program built " << largest << " bytes for the declared rows";
+}
+
+// The reader never outlives the program that started it: killed while the reader hangs,
+// the program takes its reader with it.
+TEST(XlsReaderChild, TheReaderDiesWithTheProgramThatStartedIt)
+{
+    QTemporaryDir dir;
+    // The reader writes its process id where it was told the workbook is, then hangs.
+    const QString reader =
+        fakeReader(dir, "hangs", "#!/bin/sh\necho $$ > \"$1.new\" && mv \"$1.new\" \"$1\"\nexec sleep 600\n");
+    const QString pidFile = dir.filePath("reader.pid");
+    QProcess program;
+    startReadingProgram(program, reader, pidFile, 1);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(pidFile) && program.state() == QProcess::Running && wait.elapsed() < 60000)
+        QThread::msleep(5);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << program.readAll().toStdString();
+    const qint64 readerPid = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(readerPid, 0);
+    EXPECT_EQ(parentOf(readerPid), program.processId());
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    QElapsedTimer gone;
+    gone.start();
+    const auto dead = [readerPid] {
+        const char state = processState(readerPid);
+        return state == 0 || state == 'Z' || state == 'X';
+    };
+    while (!dead() && gone.elapsed() < 1000)
+        QThread::msleep(5);
+    EXPECT_TRUE(dead()) << "the reader " << readerPid << " outlived its program";
+    if (!dead())
+        ::kill(pid_t(readerPid), SIGKILL);
+}
+
 // The parent takes nothing from the child's answer but one complete, consistent answer.
 TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
 {
@@ -354,8 +558,9 @@ TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
         {"cell type", 24, 6},
         {"text longer than the answer", 36, 0xFFFFFFF0u},
         {"width", 40, 3},
-        {"rows more than the answer holds", 44, 1000000},
-        {"rows more than a sheet has", 44, 0xFFFFFFFFu},
+        {"rows more than the answer holds", 44, 1000},
+        {"rows more than a sheet has", 44, 65537},
+        {"rows far more than a sheet has", 44, 0xFFFFFFFFu},
     };
     for (const auto &f : forgeries)
         EXPECT_FALSE(xlsanswer::decode(forged(f.offset, f.value), 2, &back)) << f.what;
@@ -366,4 +571,34 @@ TEST(XlsAnswer, OnlyOneCompleteConsistentAnswerIsTaken)
     ASSERT_TRUE(xlsanswer::decode(xlsanswer::encode(none), 4, &back));
     EXPECT_EQ(back.status, S::NoSheet);
     EXPECT_FALSE(xlsanswer::decode(forge(xlsanswer::encode(none), 12, 1), 4, &back));
+}
+
+// An answer holds at most a full sheet: 65536 rows of the width asked for, whose cells
+// hold numbers of a few dozen characters on average. A longer one is refused, so that a
+// faulty reader cannot make the program build a list larger than that.
+TEST(XlsAnswer, AnAnswerHoldsAtMostAFullSheetOfNumbers)
+{
+    constexpr int kWidth = 2;
+    constexpr quint32 kSheetRows = 65536;
+    constexpr qsizetype kAverageCell = 64;
+    const auto sheet = [](quint32 rows, qsizetype firstCellBytes, qsizetype cellBytes) {
+        XlsList list;
+        list.status = S::Complete;
+        list.firstRow = 1;
+        const QStringList row(kWidth, QString(cellBytes, QLatin1Char('7')));
+        list.rows = QList<QStringList>(rows, row);
+        if (rows > 0)
+            list.rows[0][0] = QString(firstCellBytes, QLatin1Char('7'));
+        return xlsanswer::encode(list);
+    };
+    // Every cell at the average; the stop cell's share (it is empty) goes to the first one.
+    const QByteArray full = sheet(kSheetRows, 2 * kAverageCell, kAverageCell);
+    EXPECT_EQ(full.size(), xlsanswer::maxAnswerBytes(kWidth));
+    XlsList back;
+    EXPECT_TRUE(xlsanswer::decode(full, kWidth, &back));
+    EXPECT_EQ(back.rows.size(), qsizetype(kSheetRows));
+    EXPECT_FALSE(xlsanswer::decode(sheet(kSheetRows, 2 * kAverageCell + 1, kAverageCell), kWidth, &back));
+    // More rows than a sheet has, however short.
+    EXPECT_FALSE(xlsanswer::decode(sheet(kSheetRows + 1, 0, 0), kWidth, &back));
+    EXPECT_TRUE(xlsanswer::decode(sheet(kSheetRows, 0, 0), kWidth, &back));
 }

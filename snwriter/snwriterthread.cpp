@@ -102,8 +102,12 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
     // A number is recorded in the history, on the disk, before the first byte of it goes
     // to the handset, and only when the file does not hold it yet, whoever wrote it.
     auto claim = [history, edition](const QStringList &entry) {
-        return history ? WriterPayload::commitOf(history->claim(entry.value(0)), edition->historyAppendFailed())
-                       : WriterPayload::Commit{WriterPayload::Commit::Failed, edition->historyAppendFailed()};
+        if (!history)
+            return WriterPayload::Commit{WriterPayload::Commit::Failed, edition->historyAppendFailed()};
+        WriterPayload::Commit c = WriterPayload::commitOf(history->claim(entry.value(0)), edition->historyAppendFailed());
+        if (c.result == WriterPayload::Commit::TakenElsewhere)
+            c.used = entry.value(0);
+        return c;
     };
     if (manual) {
         payload.claim = claim;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct ImeiWriterSettings;
 
@@ -40,8 +41,13 @@ struct WriterPayload
                             // over for good; the handset takes the next entry instead
             Failed,         // it could not be recorded: nothing is sent, it stays free
         };
-        Result result = Recorded;
+        Commit(Result result = Recorded, QString fault = {}, QString used = {})
+            : result(result), fault(std::move(fault)), used(std::move(used))
+        {
+        }
+        Result result;
         QString fault; // Failed: the status line that says why
+        QString used;  // TakenElsewhere: the number of the entry the history holds, when known
     };
     // The commit of a history's claim; fault is the status line of a failed one.
     static Commit commitOf(NumberHistory::Claim claim, const QString &fault);
@@ -110,5 +116,6 @@ WriterPayload listImeiPayload(ImeiPool &pool, std::function<bool(const QString &
 QString imeiHistoryText(const QStringList &entry);
 
 // Claims an entry in the IMEI history: its line, now, unless the history holds one of
-// its IMEIs; a failure says "Can't update the IMEI history file!".
+// its IMEIs (used names the first of them); a failure says "Can't update the IMEI
+// history file!".
 WriterPayload::Commit claimImeiEntry(NumberHistory &history, const QStringList &entry);

@@ -245,9 +245,9 @@ void WriterThread::endManualRun(bool usb, bool written)
         emit setWriteStatus(0);
         emit clearStatusText();
     }
-    if (m_selectAtEnd >= 0) {
-        focusInput(m_selectAtEnd);
-        emit selectInput(m_selectAtEnd);
+    if (m_typedRun.selectAtEnd >= 0) {
+        focusInput(m_typedRun.selectAtEnd);
+        emit selectInput(m_typedRun.selectAtEnd);
     } else {
         focusInput(0);
     }
@@ -362,15 +362,11 @@ void WriterThread::run()
 
     m_committed = false;
     m_waitBegan = false;
-    m_handsetUid.reset();
-    m_typedRetry = false;
-    m_typedUsed = false;
-    m_typedWritten = false;
-    m_typedFault.clear();
-    m_selectAtEnd = -1;
+    m_written = false;
+    m_typedRun = TypedRun();
     const Outcome outcome = m_settings.useUsb ? usbHandset(false) : uartHandset(false);
     settleTyped(outcome);
-    endManualRun(m_settings.useUsb, m_typedWritten && outcome != Outcome::Failed);
+    endManualRun(m_settings.useUsb, m_written && outcome != Outcome::Failed);
 }
 
 // ---- typed entries -------------------------------------------------------------------------------------
@@ -394,14 +390,14 @@ std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::funct
 
 WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
 {
-    m_selectAtEnd = place;
+    m_typedRun.selectAtEnd = place;
     return fail(QStringList{m_texts.invalidInput, why});
 }
 
 WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
 {
-    m_handsetUid = uid;
-    m_typedRetry = false;
+    m_typedRun.uid = uid;
+    m_typedRun.retry = false;
     int place = -1;
     FailedTyped earlier;
     {
@@ -421,30 +417,34 @@ WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
     // Only the very entry, on the very handset: a UID that could not be read (then or
     // now) tells no handset apart from another.
     if (earlier.entry == m_entry && earlier.uid && uid && *earlier.uid == *uid) {
-        m_typedRetry = true;
+        m_typedRun.retry = true;
         return Outcome::Done;
     }
     return refuseTyped(place, typedrefusal::givenTo(entryText(earlier.entry), earlier.uid, uid));
 }
 
-bool WriterThread::claimTyped()
+WriterPayload::Commit WriterThread::claimTyped()
 {
     // A retry's numbers are in the history already, from the write that failed.
-    if (m_typedRetry)
-        return true;
-    const WriterPayload::Commit c =
+    if (m_typedRun.retry)
+        return {WriterPayload::Commit::Recorded, {}};
+    WriterPayload::Commit c =
         m_payload.claim ? m_payload.claim(m_entry) : WriterPayload::Commit{WriterPayload::Commit::Failed, {}};
-    switch (c.result) {
-    case WriterPayload::Commit::Recorded:
-        return true;
-    case WriterPayload::Commit::TakenElsewhere:
-        m_typedUsed = true;
-        return false;
-    case WriterPayload::Commit::Failed:
-        m_typedFault = c.fault.isEmpty() ? m_texts.writeFailed : c.fault;
-        return false;
+    if (c.result == WriterPayload::Commit::Failed && c.fault.isEmpty())
+        c.fault = m_texts.writeFailed;
+    return c;
+}
+
+WriterThread::Outcome WriterThread::typedNotRecorded(const WriterPayload::Commit &claim)
+{
+    if (claim.result == WriterPayload::Commit::TakenElsewhere) {
+        // Written meanwhile (by another program too): refused like any number of the
+        // history, at the input line that holds it.
+        const int place = claim.used.isEmpty() ? -1 : int(m_entry.indexOf(claim.used));
+        return refuseTyped(std::max(place, 0),
+                           typedrefusal::writtenBefore(place < 0 ? entryText(m_entry) : claim.used));
     }
-    return false;
+    return fail(claim.fault);
 }
 
 void WriterThread::settleTyped(Outcome outcome)
@@ -456,8 +456,8 @@ void WriterThread::settleTyped(Outcome outcome)
         m_failedTyped.removeIf([this](const FailedTyped &f) { return f.entry == m_entry; });
         return;
     }
-    if (!m_typedRetry)
-        m_failedTyped.append(FailedTyped{m_entry, m_handsetUid});
+    if (!m_typedRun.retry)
+        m_failedTyped.append(FailedTyped{m_entry, m_typedRun.uid});
 }
 
 WriterThread::Take WriterThread::takeListEntry()
@@ -656,8 +656,10 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         });
     } else {
         link.setSectionGate([this](int, const LodSection &) {
-            if (!m_committed)
-                m_committed = claimTyped();
+            if (!m_typedRun.claim) {
+                m_typedRun.claim = claimTyped();
+                m_committed = m_typedRun.claim->result == WriterPayload::Commit::Recorded;
+            }
             return m_committed;
         });
     }
@@ -667,21 +669,8 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         m_listEnds = true;
         return fail(recordFault);
     }
-    if (!list && !m_committed) {
-        // Written meanwhile (by another program too): refused like any number of the history.
-        if (m_typedUsed) {
-            QStringList probe = m_typed;
-            QString why;
-            int place = m_payload.checkInput ? m_payload.checkInput(probe, why) : -1;
-            if (place < 0) {
-                place = 0;
-                why = typedrefusal::writtenBefore(entryText(m_entry));
-            }
-            return refuseTyped(place, why);
-        }
-        if (!m_typedFault.isEmpty())
-            return fail(m_typedFault);
-    }
+    if (!list && !m_committed && m_typedRun.claim)
+        return typedNotRecorded(*m_typedRun.claim);
     // A stop waits until the factory copies are programmed and then ends the download; a
     // typed entry was recorded before the first byte of it went out.
     if (written != 0 && stopped())
@@ -697,7 +686,7 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         emitLines(m_entry, {}, {});
         return Outcome::Done;
     }
-    m_typedWritten = true;
+    m_written = true;
     emitLines(m_entry, {}, {});
     emit setWriteStatus(3);
     colouredLine(kGreen, m_texts.writeOk);

@@ -163,9 +163,14 @@ private:
     // Manual runs, once the handset's UID was read (or not): a typed entry that holds a
     // number of a failed typed write goes ahead only as its retry on the same handset.
     Outcome matchTypedRetry(std::optional<int> uid);
-    // Manual runs, at the section gate: the typed entry recorded (or let through as a
-    // retry). False: nothing may be sent (m_typedFault or m_typedUsed say why).
-    bool claimTyped();
+    // Manual runs, at the section gate: the typed entry's claim. Recorded (a retry is let
+    // through as recorded: its numbers are in the history already), taken elsewhere (the
+    // number the history holds) or failed (the line that says why). Nothing may be sent
+    // unless it is recorded.
+    WriterPayload::Commit claimTyped();
+    // The end of a manual run whose typed entry the section gate did not record: refused
+    // like any number of the history, or failed with the claim's line.
+    Outcome typedNotRecorded(const WriterPayload::Commit &claim);
     // A refused typed entry at the handset: the refusal's two lines, the place selected.
     Outcome refuseTyped(int place, const QString &why);
     // After a manual run: a typed entry recorded but not written to the end is kept for
@@ -219,22 +224,28 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_usbRun{false};
     // Run's thread only: the last handset failed (its lines stay up); a write-ahead record
-    // failed (the list run ends); the entry shown is recorded; a handset wait began for it.
+    // failed (the list run ends); the entry shown is recorded; a handset wait began for it;
+    // the entry was programmed into this handset to the end.
     bool m_keepLines = false;
     QStringList m_failLines;
     bool m_listEnds = false;
     bool m_committed = false;
     bool m_waitBegan = false;
-    // Run's thread only, manual runs: the handset's UID (none when it could not be
-    // read); the entry goes ahead as the retry of a failed write; the claim found a
-    // number of it in the history; it was programmed; why it could not be recorded; the
-    // input line to select at the end (-1: none).
-    std::optional<int> m_handsetUid;
-    bool m_typedRetry = false;
-    bool m_typedUsed = false;
-    bool m_typedWritten = false;
-    QString m_typedFault;
-    int m_selectAtEnd = -1;
+    bool m_written = false;
+
+    // A manual run's typed entry at its handset (run's thread only).
+    struct TypedRun
+    {
+        // The handset's UID; none when it could not be read.
+        std::optional<int> uid;
+        // The entry goes ahead as the retry of a failed write on this handset.
+        bool retry = false;
+        // What the section gate's claim gave, once it was made.
+        std::optional<WriterPayload::Commit> claim;
+        // The input line selected at the end (-1: none).
+        int selectAtEnd = -1;
+    };
+    TypedRun m_typedRun;
 
     // Typed entries whose write failed after they were recorded, with the UID of their
     // handset (none when it could not be read).

@@ -174,7 +174,8 @@ private:
     // A refused typed entry at the handset: the refusal's two lines, the place selected.
     Outcome refuseTyped(int place, const QString &why);
     // After a manual run: a typed entry recorded but not written to the end is kept for
-    // its retry; a retry written to the end is done with.
+    // its retry; one written to the end (a retry too) is done with, even when a stop
+    // ended the run before the unplug.
     void settleTyped(Outcome outcome);
     template <typename Link>
     Outcome flashTypeTest(Link &link);
@@ -183,16 +184,28 @@ private:
     void line(const QString &text);
     void colouredLine(const QColor &color, const QString &text);
     // The failure ending's first part: red line (when given), state -1, 2000 ms (a stop
-    // cuts it short). The lines stay up until the next handset is there.
+    // cuts it short). The lines stay up until the next handset is there. For what the
+    // run found wrong (a check of the handset's data, the history, a refusal): shown
+    // whether or not a stop came meanwhile.
     Outcome fail(const QString &text);
     Outcome fail(const QStringList &lines);
+    // A link step that failed (the handset did not answer as it should). A stop aborts
+    // the link, and so fails the step under way: once the run is stopped, a failed step
+    // is the stop's, and the run ends as a stop does, without a line that blames the
+    // handset. Otherwise as fail().
+    Outcome stepFailed(const QString &text);
+    Outcome stepFailed(const QStringList &lines);
     // A fixed pause of the run; a stop ends it at once. False when it was cut.
     bool pause(int ms);
     // Lets go of the serial port, then (pauseAfter) pauses before it may be opened again.
     void closeSerialPort(bool pauseAfter);
     // What a run shows when it ends by a stop, whatever happened before: state 0, the
-    // status text without the lines of the wait under way, a failure's red lines kept.
+    // status text without the lines of the wait under way, a failure's red lines kept,
+    // or the success line of a handset written (with its written and read-back lines).
     void showStopEnding();
+    // A stop ending keeps the written and read-back lines: the handset was written and
+    // nothing failed after it.
+    bool keepsWrittenLines() const;
     // Ends a manual run; the input lines keep the typed texts unless they were written.
     void endManualRun(bool usb, bool written);
     void endListRun(bool usb);

@@ -2,6 +2,7 @@
 // simulated handset on a real pseudo-terminal and behind the simulated USB backend; the
 // numbers recorded in the history file the download tools share.
 
+#include "stopatcommand.h"
 #include "writerrig.h"
 
 #include "chipseal/chipseal.h"
@@ -347,9 +348,10 @@ TYPED_TEST(SnWriterRun, ANumberAnotherProgramRecordedMeanwhileIsPassedOver)
 }
 
 // Stop while the run waits for the handset to be unplugged, typed and from the list: the run
-// ends at once (every pause it meets is cut by the stop) with the stop ending; the number is
-// in the history once (a list run's stop counts the number shown as used: it is already)
-// and the flash holds what was written.
+// ends at once (every pause it meets is cut by the stop) with the stop ending, which keeps
+// the success line and what was written and read back; the number is in the history once
+// (a list run's stop counts the number shown as used: it is already) and the flash holds
+// what was written.
 TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
 {
     for (const SnEdition *e : kEditions) {
@@ -378,8 +380,70 @@ TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
             this->checkAround(bench.phone);
             EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
             EXPECT_EQ(log.states().last(), 0);
-            EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_EQ(log.visible(), QStringList{e->writeOk()});
+            EXPECT_EQ(log.shownWritten().value(0), n);
+            EXPECT_EQ(log.shownReadBack().value(0), n);
             EXPECT_TRUE(log.startEnabled());
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
+// Stop at a step of a typed write (its request left unanswered by the handset, so that only
+// the stop ends the wait), or while the number is recorded at the section gate: the run ends
+// as a stop does, without a red line; the number is in the history only when its record was
+// under way, and nothing of it reached the handset.
+TYPED_TEST(SnWriterRun, AStopThatCutsAStepIsNotTheHandsetsFault)
+{
+    struct Case
+    {
+        const char *name;
+        StopAtRequest::Match request; // empty: the stop comes while the number is recorded
+    };
+    const Case cases[] = {
+        {"entering host mode", [](const SimRequest &r) { return isRead(r, SimPhone::kControlWordAddress); }},
+        {"reading the chip id", [](const SimRequest &r) { return isRead(r, SimPhone::kChipIdAddress); }},
+        {"starting the programmer",
+         [](const SimRequest &r) { return isRegisterWrite(r, 5, FastpfCommon::kCommandStartRamrun); }},
+        {"reading the factory sector", [](const SimRequest &r) { return isRead(r, kFactory); }},
+        {"recording the number at the section gate", {}},
+    };
+    for (const SnEdition *e : kEditions) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << e->program << " " << c.name);
+            TypeParam bench(this->phoneOptions());
+            SimPhone &phone = bench.phone;
+            const QString n = this->number(*e, 41);
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            RunLog log(thread);
+            std::optional<StopAtRequest> trigger;
+            if (c.request)
+                trigger.emplace(phone, [&thread] { return thread.stopRequested(); }, c.request);
+            else
+                setSerialHistorySync([&thread](QFile &) {
+                    thread.stopWriteIMEI(); // on the run's thread, the line written
+                    return true;
+                });
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            if (trigger) {
+                ASSERT_TRUE(trigger->stopWhenSent([&] { thread.stopWriteIMEI(); }))
+                    << log.texts().join('\n').toStdString();
+            }
+            ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
+            setSerialHistorySync({});
+
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_FALSE(log.states().contains(-1));
+            EXPECT_EQ(log.states().last(), 0);
+            EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(log.startEnabled());
+            EXPECT_EQ(this->historyNumbers(*e), c.request ? QStringList() : QStringList{n});
+            EXPECT_EQ(thread.typedRetryPending(n), !c.request);
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+            this->checkAround(phone);
+            EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
     }

@@ -199,8 +199,9 @@ TYPED_TEST(WriterThreadRun, ABlankSectorIsRebuiltFromItsBackupCopy)
 }
 
 // Stop while the run waits for the handset to be unplugged, in a manual and in a list run:
-// the run ends at once (every pause it meets is cut by the stop) with the stop ending; the
-// entry is recorded once and the flash holds what was written.
+// the run ends at once (every pause it meets is cut by the stop) with the stop ending, which
+// keeps the success line and what was written and read back; the entry is recorded once
+// and the flash holds what was written.
 TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
 {
     for (const bool list : {false, true}) {
@@ -233,7 +234,9 @@ TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
         EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
         EXPECT_EQ(log.states().last(), 0);
         EXPECT_FALSE(log.states().contains(-1));
-        EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+        EXPECT_EQ(log.visible(), QStringList{kOk});
+        EXPECT_EQ(log.shownWritten(), entry);
+        EXPECT_EQ(log.shownReadBack(), entry);
         EXPECT_TRUE(log.startEnabled());
         EXPECT_FALSE(thread.runActive());
     }

@@ -589,14 +589,35 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
 
 // A typed number whose write fails after its record (the finish acknowledgement lost):
 // recorded once, the text kept; the retry on the same handset goes ahead without a second
-// line, on another handset it is refused with the line that says where the number went.
-// A history that cannot be written sends nothing.
+// line. On another handset, or where a UID could not be read (at the failure: the number is
+// never retried; at the retry: this handset is not told apart), it is refused with the line
+// that says where the number went, and nothing is sent.
 TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
 {
+    enum class Retry { SameHandset, OtherHandset, UidUnreadAtTheFailure, UidUnreadAtTheRetry };
+    const QString uid =
+        QStringLiteral("0x") + QString::number(EncryptUID(0x5A17C0DE), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+    const struct
+    {
+        const char *name;
+        Retry retry;
+        QString refusal; // empty: the retry goes ahead; %1: the number
+    } cases[] = {
+        {"same handset", Retry::SameHandset, QString()},
+        {"other handset", Retry::OtherHandset,
+         QStringLiteral("Written before: %1 was given to the handset with UID %2.").arg(QStringLiteral("%1"), uid)},
+        {"UID unread at the failure", Retry::UidUnreadAtTheFailure,
+         QStringLiteral("Written before: %1 was given to a handset whose UID could not be read.")},
+        {"UID unread at the retry", Retry::UidUnreadAtTheRetry,
+         QStringLiteral("Written before: %1 was given to the handset with UID %2; the UID of this handset could not "
+                        "be read.")
+             .arg(QStringLiteral("%1"), uid)},
+    };
     for (const SnEdition *e : kEditions) {
-        for (const bool sameHandset : {true, false}) {
-            SCOPED_TRACE(testing::Message() << e->program << (sameHandset ? " same handset" : " other handset"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << e->program << " " << c.name);
             SimPhoneOptions o = this->phoneOptions();
+            o.sendsUid = c.retry != Retry::UidUnreadAtTheFailure;
             std::optional<TypeParam> bench(std::in_place, o);
             const QString n = this->number(*e, 21);
             snwriter::QWIMEIThread thread(*e);
@@ -611,40 +632,44 @@ TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
             }
             EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
             EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
+            EXPECT_TRUE(thread.typedRetryPending(n));
 
-            if (sameHandset) {
-                bench->phone.unplug();
-                bench->phone.plugIn();
-            } else {
+            // The next handset on the cable.
+            if (c.retry == Retry::OtherHandset) {
                 bench.reset();
                 o.uid = 0x01020304;
                 bench.emplace(o);
+            } else {
+                bench->phone.unplug();
+                bench->phone.changeOptions(
+                    [&](SimPhoneOptions &p) { p.sendsUid = c.retry != Retry::UidUnreadAtTheRetry; });
+                bench->phone.plugIn();
             }
+            SimPhone &phone = bench->phone;
+            const QByteArray before = phone.readFlash(kFactory, kFactSize);
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
-            if (sameHandset) {
+            if (c.refusal.isEmpty()) {
                 ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
-                bench->phone.unplug();
+                phone.unplug();
                 ASSERT_TRUE(this->finish(thread));
                 EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
                 EXPECT_TRUE(log.nextCleared());
-                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+                EXPECT_FALSE(thread.typedRetryPending(n));
             } else {
                 ASSERT_TRUE(this->finish(thread));
-                const QString uid =
-                    QString::number(EncryptUID(0x5A17C0DE), 16).rightJustified(8, QLatin1Char('0')).toUpper();
-                EXPECT_EQ(log.redLines(),
-                          (QStringList{e->invalidInput(),
-                                       QStringLiteral("Written before: %1 was given to the handset with UID 0x%2.")
-                                           .arg(n, uid)}))
+                EXPECT_EQ(log.redLines(), (QStringList{e->invalidInput(), c.refusal.arg(n)}))
                     << log.texts().join('\n').toStdString();
                 EXPECT_EQ(log.selected(), 0);
                 EXPECT_FALSE(log.nextCleared());
-                EXPECT_TRUE(bench->phone.commands().isEmpty());
-                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->sector);
+                EXPECT_TRUE(phone.commands().isEmpty());
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), before);
+                EXPECT_TRUE(thread.typedRetryPending(n));
             }
             EXPECT_EQ(this->historyNumbers(*e), QStringList{n}); // once
-            this->checkAround(bench->phone);
+            this->checkAround(phone);
+            EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
     }

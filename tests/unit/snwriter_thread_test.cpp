@@ -449,6 +449,43 @@ TYPED_TEST(SnWriterRun, AStopThatCutsAStepIsNotTheHandsetsFault)
     }
 }
 
+// The factory sector is read, edited and programmed whole for every handset: a size from
+// the flash list that is not whole words or above 64 KiB (a mistyped list) is refused at
+// Start with its reason, before anything is sent; up to 64 KiB the run starts.
+TYPED_TEST(SnWriterRun, AFactorySectorSizeTheWriterCannotUseIsRefusedAtStart)
+{
+    const struct
+    {
+        uint32_t size;
+        bool usable;
+    } cases[] = {{0x1000, true},  {0x10000, true},      {0x10004, false}, {0x20000, false},
+                 {0x322, false},  {0xFFFFFFFCu, false}, {0x31C, false}};
+    const SnEdition &e = snwriter::kMbsnEdition;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.size);
+        TypeParam bench(this->phoneOptions(false)); // no handset on the cable
+        snwriter::QWIMEIThread thread(e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread));
+        snwriter::SnWriterSettings s = this->settings(e, 0);
+        s.factSize = c.size;
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(this->number(e, 51), s, e.defaultLength));
+        ASSERT_TRUE(log.waitForAnyLine());
+        thread.stopWriteIMEI(); // a run that started waits for its handset
+        ASSERT_TRUE(this->finish(thread));
+        const QString fault = writerFactSizeFault(s.flashType, c.size, snwriter::snFactSizeRule(e, e.defaultLength));
+        if (c.usable) {
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(log.redLines(), QStringList{fault}) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.texts(), QStringList{fault});
+            EXPECT_EQ(bench.phone.requestCount(), 0);
+        }
+        EXPECT_TRUE(this->historyNumbers(e).isEmpty());
+        EXPECT_TRUE(log.startEnabled());
+    }
+}
+
 // The pool as the window fills it from the generator (with the date in the number where
 // the edition has placeholders): the first handset holds the first number.
 TYPED_TEST(SnWriterRun, GeneratedNumbersWithTheDateReachTheHandset)

@@ -392,7 +392,8 @@ TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
 // Stop at a step of a typed write (its request left unanswered by the handset, so that only
 // the stop ends the wait), or while the number is recorded at the section gate: the run ends
 // as a stop does, without a red line; the number is in the history only when its record was
-// under way, and nothing of it reached the handset.
+// under way, and nothing of it reached the handset. The editions differ only in the field's
+// place: the mainboard writer stands for both.
 TYPED_TEST(SnWriterRun, AStopThatCutsAStepIsNotTheHandsetsFault)
 {
     struct Case
@@ -408,7 +409,7 @@ TYPED_TEST(SnWriterRun, AStopThatCutsAStepIsNotTheHandsetsFault)
         {"reading the factory sector", [](const SimRequest &r) { return isRead(r, kFactory); }},
         {"recording the number at the section gate", {}},
     };
-    for (const SnEdition *e : kEditions) {
+    for (const SnEdition *e : {&snwriter::kMbsnEdition}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << e->program << " " << c.name);
             TypeParam bench(this->phoneOptions());

@@ -257,7 +257,6 @@ public:
         if (m_open || m_done)
             return;
         m_open = true;
-        m_link.m_protectedWriteBegan = true;
         m_link.beginProtectedWrite();
     }
     // A command went into the mailbox.
@@ -346,7 +345,6 @@ void FastpfCommon::setProgress(float percent)
 int FastpfCommon::runDownload(const DownloadRules &rules)
 {
     using namespace ProgrammerMailbox;
-    m_protectedWriteBegan = false;
 
     ProgrammerControl control;
     if (!readProgrammerControl(control))

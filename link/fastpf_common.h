@@ -107,9 +107,6 @@ public:
     void abort();
     // An abort waits for the protected programming to end.
     bool abortHeld() const;
-    // The last download sent the section start of a protected section (so the handset may
-    // hold the new factory data).
-    bool protectedWriteBegan() const { return m_protectedWriteBegan; }
     // Whether a section of the image is protected from a stop: the download edition's
     // factory block section, the writer edition's copies of the factory sector.
     bool isProtectedSection(int index, const LodSection &section) const;
@@ -304,5 +301,4 @@ private:
     mutable std::mutex m_abortLock;
     bool m_inProtectedWrite = false; // under m_abortLock
     bool m_abortHeld = false;        // under m_abortLock
-    bool m_protectedWriteBegan = false;
 };

@@ -124,17 +124,22 @@ uint32_t minFactSize(const SnEdition &edition, int length)
     return uint32_t(std::max<size_t>(kWriterMinFactSize, edition.fieldEnd(std::max(length, 0))));
 }
 
+WriterFactSizeRule snFactSizeRule(const SnEdition &edition, int length)
+{
+    return WriterFactSizeRule{minFactSize(edition, length), kSnWriterMaxFactSize};
+}
+
 bool selectWriterFlashType(const SnEdition &edition, const QString &name, SnWriterSettings &settings,
                            const MessageSink &sink)
 {
-    return applyWriterFlashType(name, settings, WriterFactSizeRule{minFactSize(edition, settings.snLen), 0}, sink);
+    return applyWriterFlashType(name, settings, snFactSizeRule(edition, settings.snLen), sink);
 }
 
 QString writerRunRefusal(const SnEdition &e, const SnWriterSettings &s)
 {
     if (s.settingsUsable && !e.lengthInRange(s.snLen))
         return e.settingsLengthRange().arg(s.snLen).arg(e.minLength).arg(e.maxLength);
-    return ::writerRunRefusal(s, WriterFactSizeRule{minFactSize(e, s.snLen), 0});
+    return ::writerRunRefusal(s, snFactSizeRule(e, s.snLen));
 }
 
 QString snWriterSettingsPath(const SnEdition &e, const QString &programFolder)

@@ -36,20 +36,24 @@ extern int snLength;
 // The factory-sector sizes the edition can use: whole words, at least 800 bytes (the
 // flag words and the fields the download tools keep there) and at least the end of
 // the serial-number field. The writer reads and programs the one sector; there is no
-// backup copy, so no upper bound.
+// backup copy beside it, but a sector above 64 KiB is a mistyped flash list (every
+// handset would take that much to read, erase and program, and as much memory).
 uint32_t minFactSize(const SnEdition &edition, int length);
+constexpr uint32_t kSnWriterMaxFactSize = 0x10000;
+WriterFactSizeRule snFactSizeRule(const SnEdition &edition, int length);
 
 // Looks the flash type up in flashList (read with FlashListFields::forWriters()) and
 // applies its geometry and programmer paths to the settings; selectedFlashType = name.
 // False, with a message, when the name is not listed or its factory sector is not a
-// size the edition can use with settings.snLen: no run starts then.
+// size the edition can use with settings.snLen (snFactSizeRule): no run starts then.
 bool selectWriterFlashType(const SnEdition &edition, const QString &name, SnWriterSettings &settings,
                            const MessageSink &sink);
 
 // Why no run may start on these settings, or the empty text when one may: the file
 // could not be used, the length is missing or out of the edition's range, the flash
-// type in force is not the configured one, or its factory sector does not hold the
-// field or is not whole words.
+// type in force is not the configured one, or its factory sector is not a size the
+// edition can use (snFactSizeRule: it does not hold the field, is not whole words or
+// is above 64 KiB).
 QString writerRunRefusal(const SnEdition &edition, const SnWriterSettings &settings);
 
 // ---------------------------------------------------------------------------

@@ -105,8 +105,11 @@ bool QWIMEIThread::startRun(const QString &typed, const SnWriterSettings &settin
         if (!history)
             return WriterPayload::Commit{WriterPayload::Commit::Failed, {edition->historyAppendFailed()}};
         QString cause;
-        const NumberHistory::Claim c = history->claim(entry.value(0), &cause);
-        return WriterPayload::commitOf(c, edition->historyAppendFailed(), cause);
+        WriterPayload::Commit c =
+            WriterPayload::commitOf(history->claim(entry.value(0), &cause), edition->historyAppendFailed(), cause);
+        if (c.result == WriterPayload::Commit::TakenElsewhere)
+            c.used = entry.value(0);
+        return c;
     };
     if (manual) {
         payload.claim = claim;

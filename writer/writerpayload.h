@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct ImeiWriterSettings;
 
@@ -40,8 +41,13 @@ struct WriterPayload
                             // over for good; the handset takes the next entry instead
             Failed,         // it could not be recorded: nothing is sent, it stays free
         };
-        Result result = Recorded;
+        Commit(Result result = Recorded, QStringList fault = {}, QString used = {})
+            : result(result), fault(std::move(fault)), used(std::move(used))
+        {
+        }
+        Result result;
         QStringList fault; // Failed: the status lines that say why
+        QString used;      // TakenElsewhere: the number of the entry the history holds, when known
     };
     // The commit of a history's claim: a failed one shows `fault`, and under it the
     // history's cause when there is one.
@@ -111,5 +117,6 @@ WriterPayload listImeiPayload(ImeiPool &pool, std::function<bool(const QString &
 QString imeiHistoryText(const QStringList &entry);
 
 // Claims an entry in the IMEI history: its line, now, unless the history holds one of
-// its IMEIs; a failure says "Can't update the IMEI history file!".
+// its IMEIs (used names the first of them); a failure says "Can't update the IMEI
+// history file!".
 WriterPayload::Commit claimImeiEntry(NumberHistory &history, const QStringList &entry);

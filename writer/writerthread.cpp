@@ -116,6 +116,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_keepLines = false;
     m_failLines.clear();
     m_listEnds = false;
+    m_written = false;
     m_usbRun = m_settings.useUsb;
     m_stop = false;
     m_active = true;
@@ -194,6 +195,19 @@ WriterThread::Outcome WriterThread::fail(const QStringList &lines)
     return Outcome::Failed;
 }
 
+WriterThread::Outcome WriterThread::stepFailed(const QString &text)
+{
+    return stepFailed(QStringList{text});
+}
+
+WriterThread::Outcome WriterThread::stepFailed(const QStringList &lines)
+{
+    // The stop aborted the link: the step failed because of it, not because of the handset.
+    if (stopped())
+        return Outcome::Stopped;
+    return fail(lines);
+}
+
 bool WriterThread::pause(int ms)
 {
     return sleepMsUnless(ms, [this] { return stopped(); });
@@ -215,8 +229,15 @@ void WriterThread::showStopEnding()
     if (m_keepLines) {
         for (const QString &text : std::as_const(m_failLines))
             colouredLine(kRed, text);
+    } else if (m_written) {
+        colouredLine(kGreen, m_texts.writeOk);
     }
     emit setWriteStatus(0);
+}
+
+bool WriterThread::keepsWrittenLines() const
+{
+    return stopped() && m_written && !m_keepLines;
 }
 
 void WriterThread::emitLines(const QStringList &written, const QStringList &read, const QStringList &next)
@@ -235,9 +256,11 @@ void WriterThread::endManualRun(bool usb, bool written)
         m_usb.closeDevice();
     else
         closeSerialPort(false);
-    // The typed texts stay in their lines for a retry unless they were written.
+    // The typed texts stay in their lines for a retry unless they were written; a stop
+    // after the write leaves what was written and read back in view.
     const QStringList empty(m_lineCount, QString());
-    emitLines(empty, empty, written ? empty : QStringList());
+    const QStringList result = keepsWrittenLines() ? QStringList() : empty;
+    emitLines(result, result, written ? empty : QStringList());
     // A failure's lines and state stay up until the next start, unless the run was stopped.
     if (stopped()) {
         showStopEnding();
@@ -245,9 +268,9 @@ void WriterThread::endManualRun(bool usb, bool written)
         emit setWriteStatus(0);
         emit clearStatusText();
     }
-    if (m_selectAtEnd >= 0) {
-        focusInput(m_selectAtEnd);
-        emit selectInput(m_selectAtEnd);
+    if (m_typedRun.selectAtEnd >= 0) {
+        focusInput(m_typedRun.selectAtEnd);
+        emit selectInput(m_typedRun.selectAtEnd);
     } else {
         focusInput(0);
     }
@@ -267,7 +290,8 @@ void WriterThread::endListRun(bool usb)
     }
     m_active = false;
     const QStringList empty(m_lineCount, QString());
-    emitLines(empty, empty, empty);
+    const QStringList result = keepsWrittenLines() ? QStringList() : empty;
+    emitLines(result, result, empty);
     if (stopped()) {
         showStopEnding();
     } else if (!m_keepLines) {
@@ -306,6 +330,7 @@ void WriterThread::handsetArrived()
         m_failLines.clear();
         emit clearStatusText();
     }
+    m_written = false;
     emit setWriteStatus(2);
 }
 
@@ -362,15 +387,11 @@ void WriterThread::run()
 
     m_committed = false;
     m_waitBegan = false;
-    m_handsetUid.reset();
-    m_typedRetry = false;
-    m_typedUsed = false;
-    m_typedWritten = false;
-    m_typedFault.clear();
-    m_selectAtEnd = -1;
+    m_written = false;
+    m_typedRun = TypedRun();
     const Outcome outcome = m_settings.useUsb ? usbHandset(false) : uartHandset(false);
     settleTyped(outcome);
-    endManualRun(m_settings.useUsb, m_typedWritten && outcome != Outcome::Failed);
+    endManualRun(m_settings.useUsb, m_written && outcome != Outcome::Failed);
 }
 
 // ---- typed entries -------------------------------------------------------------------------------------
@@ -394,14 +415,14 @@ std::function<bool(const QString &)> WriterThread::typedWrittenBefore(std::funct
 
 WriterThread::Outcome WriterThread::refuseTyped(int place, const QString &why)
 {
-    m_selectAtEnd = place;
+    m_typedRun.selectAtEnd = place;
     return fail(QStringList{m_texts.invalidInput, why});
 }
 
 WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
 {
-    m_handsetUid = uid;
-    m_typedRetry = false;
+    m_typedRun.uid = uid;
+    m_typedRun.retry = false;
     int place = -1;
     FailedTyped earlier;
     {
@@ -421,30 +442,34 @@ WriterThread::Outcome WriterThread::matchTypedRetry(std::optional<int> uid)
     // Only the very entry, on the very handset: a UID that could not be read (then or
     // now) tells no handset apart from another.
     if (earlier.entry == m_entry && earlier.uid && uid && *earlier.uid == *uid) {
-        m_typedRetry = true;
+        m_typedRun.retry = true;
         return Outcome::Done;
     }
     return refuseTyped(place, typedrefusal::givenTo(entryText(earlier.entry), earlier.uid, uid));
 }
 
-bool WriterThread::claimTyped()
+WriterPayload::Commit WriterThread::claimTyped()
 {
     // A retry's numbers are in the history already, from the write that failed.
-    if (m_typedRetry)
-        return true;
-    const WriterPayload::Commit c =
+    if (m_typedRun.retry)
+        return {WriterPayload::Commit::Recorded, {}};
+    WriterPayload::Commit c =
         m_payload.claim ? m_payload.claim(m_entry) : WriterPayload::Commit{WriterPayload::Commit::Failed, {}};
-    switch (c.result) {
-    case WriterPayload::Commit::Recorded:
-        return true;
-    case WriterPayload::Commit::TakenElsewhere:
-        m_typedUsed = true;
-        return false;
-    case WriterPayload::Commit::Failed:
-        m_typedFault = c.fault.isEmpty() ? QStringList{m_texts.writeFailed} : c.fault;
-        return false;
+    if (c.result == WriterPayload::Commit::Failed && c.fault.isEmpty())
+        c.fault = QStringList{m_texts.writeFailed};
+    return c;
+}
+
+WriterThread::Outcome WriterThread::typedNotRecorded(const WriterPayload::Commit &claim)
+{
+    if (claim.result == WriterPayload::Commit::TakenElsewhere) {
+        // Written meanwhile (by another program too): refused like any number of the
+        // history, at the input line that holds it.
+        const int place = claim.used.isEmpty() ? -1 : int(m_entry.indexOf(claim.used));
+        return refuseTyped(std::max(place, 0),
+                           typedrefusal::writtenBefore(place < 0 ? entryText(m_entry) : claim.used));
     }
-    return false;
+    return fail(claim.fault);
 }
 
 void WriterThread::settleTyped(Outcome outcome)
@@ -452,12 +477,12 @@ void WriterThread::settleTyped(Outcome outcome)
     if (!m_committed)
         return;
     QMutexLocker locker(&m_failedLock);
-    if (outcome == Outcome::Done) {
+    if (outcome == Outcome::Done || (outcome == Outcome::Stopped && m_written)) {
         m_failedTyped.removeIf([this](const FailedTyped &f) { return f.entry == m_entry; });
         return;
     }
-    if (!m_typedRetry)
-        m_failedTyped.append(FailedTyped{m_entry, m_handsetUid});
+    if (!m_typedRun.retry)
+        m_failedTyped.append(FailedTyped{m_entry, m_typedRun.uid});
 }
 
 WriterThread::Take WriterThread::takeListEntry()
@@ -492,6 +517,7 @@ void WriterThread::runList(bool usb)
         emit setStatusTextColor(kWhite);
         m_committed = false;
         m_waitBegan = false;
+        m_written = false;
         const Take take = takeListEntry();
         if (take == Take::End)
             break;
@@ -541,7 +567,7 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
 
     uint32_t chipId = 0;
     if (!link.readWord(chipId, FastpfCommon::kChipIdAddress, FastpfCommon::kReadTimeoutMs))
-        return fail(QCoreApplication::translate("QWIMEIThread", "Read Chip ID error!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Read Chip ID error!"));
     const uint32_t model = (chipId >> 16) | 0x8000u;
     const QString startupProgrammer = usb ? s.usbRamrunFile : s.hstRamrunFile;
     QString programmer;
@@ -560,7 +586,7 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
             return fail(QCoreApplication::translate("QWIMEIThread", "%1 file was not existed!").arg(programmer));
     }
     if (!link.loadRamrun())
-        return fail(QCoreApplication::translate("QWIMEIThread", "Load ramrun failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Load ramrun failed!"));
     int uid = 0;
     const bool uidRead = link.getUid(uid, FastpfCommon::kReadTimeoutMs);
     if (!list) {
@@ -572,14 +598,14 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
     line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector data...(0%)"));
     QList<uint32_t> words;
     if (!link.readFactoryBlock(words))
-        return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector error!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Read factory sector error!"));
     QByteArray first = FastpfCommon::wordsToBytes(words);
     QByteArray second;
     const bool backup = m_form.copies > 1;
     if (backup) {
         line(QCoreApplication::translate("QWIMEIThread", "Reading factory sector 2 data...(0%)"));
         if (!link.readFactoryBackup(words))
-            return fail(QCoreApplication::translate("QWIMEIThread", "Read factory sector 2 error!"));
+            return stepFailed(QCoreApplication::translate("QWIMEIThread", "Read factory sector 2 error!"));
         second = FastpfCommon::wordsToBytes(words);
         // A sector left blank (a handset pulled, a tool killed, while it was rewritten)
         // gets its factory data back from the backup copy; the former-worksite check
@@ -656,8 +682,10 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         });
     } else {
         link.setSectionGate([this](int, const LodSection &) {
-            if (!m_committed)
-                m_committed = claimTyped();
+            if (!m_typedRun.claim) {
+                m_typedRun.claim = claimTyped();
+                m_committed = m_typedRun.claim->result == WriterPayload::Commit::Recorded;
+            }
             return m_committed;
         });
     }
@@ -667,37 +695,22 @@ WriterThread::Outcome WriterThread::programHandset(Link &link, bool usb, bool li
         m_listEnds = true;
         return fail(recordFault);
     }
-    if (!list && !m_committed) {
-        // Written meanwhile (by another program too): refused like any number of the history.
-        if (m_typedUsed) {
-            QStringList probe = m_typed;
-            QString why;
-            int place = m_payload.checkInput ? m_payload.checkInput(probe, why) : -1;
-            if (place < 0) {
-                place = 0;
-                why = typedrefusal::writtenBefore(entryText(m_entry));
-            }
-            return refuseTyped(place, why);
-        }
-        if (!m_typedFault.isEmpty())
-            return fail(m_typedFault);
-    }
+    if (!list && !m_committed && m_typedRun.claim)
+        return typedNotRecorded(*m_typedRun.claim);
     // A stop waits until the factory copies are programmed and then ends the download; a
     // typed entry was recorded before the first byte of it went out.
-    if (written != 0 && stopped())
-        return Outcome::Stopped;
     if (written != 0)
-        return fail(list ? m_texts.writeError : m_texts.writeFailed);
+        return stepFailed(list ? m_texts.writeError : m_texts.writeFailed);
 
+    m_written = true;
     if (list) {
         colouredLine(kGreen, m_texts.writeOk);
         emit setWriteStatus(3);
+        emitLines(m_entry, {}, {});
         if (stopped())
             return Outcome::Stopped;
-        emitLines(m_entry, {}, {});
         return Outcome::Done;
     }
-    m_typedWritten = true;
     emitLines(m_entry, {}, {});
     emit setWriteStatus(3);
     colouredLine(kGreen, m_texts.writeOk);
@@ -711,7 +724,7 @@ WriterThread::Outcome WriterThread::readBackAndVerify(Link &link)
         return Outcome::Done;
     QList<uint32_t> head;
     if (!link.readFactoryHead(head))
-        return fail(m_texts.readBackFailed);
+        return stepFailed(m_texts.readBackFailed);
     const QByteArray window = FastpfCommon::wordsToBytes(head);
     const QStringList texts = m_payload.decode ? m_payload.decode(window) : QStringList();
     emitLines({}, texts, {});
@@ -734,14 +747,14 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
         return Outcome::Stopped;
     const int portNumber = s.com.mid(3).toInt();
     if (!link.configurePort(portNumber, s.baud.toInt(), UartPort::FlowXonXoff))
-        return fail(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Init uart port failed!"));
     if (!link.openPort()) {
         // The first line as it always was; the second names the port.
         const QString path = serialPortPath(portNumber);
         const QString which = path.isEmpty()
             ? QCoreApplication::translate("QWIMEIThread", "The port %1 could not be opened.").arg(s.com)
             : QCoreApplication::translate("QWIMEIThread", "The port %1 (%2) could not be opened.").arg(s.com, path);
-        return fail(QStringList{QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"), which});
+        return stepFailed(QStringList{QCoreApplication::translate("QWIMEIThread", "Open uart port failed!"), which});
     }
     m_waitBegan = true;
 
@@ -754,11 +767,11 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
         if (stopped())
             return Outcome::Stopped;
         if (link.linkLost())
-            return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
+            return stepFailed(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
         pause(kUartPollMs);
     }
     if (!link.lockXcpu())
-        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
     if (stopped())
         return Outcome::Stopped;
 
@@ -766,7 +779,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
     if (flashTypeTest(link) != Outcome::Done)
         return Outcome::Failed;
     if (!link.enterHostMode())
-        return fail(QCoreApplication::translate("QWIMEIThread", "Enter host mode failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Enter host mode failed!"));
 
     Outcome o = programHandset(link, false, list);
     if (o != Outcome::Done)
@@ -775,7 +788,7 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
     if (stopped())
         return Outcome::Stopped;
     if ((list || m_form.relockBeforeManualReadBack) && !link.relockXcpu())
-        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Lock the XCPU failed!"));
     o = readBackAndVerify(link);
     if (o != Outcome::Done)
         return o;
@@ -784,10 +797,11 @@ WriterThread::Outcome WriterThread::uartHandset(bool list)
         if (stopped())
             return Outcome::Stopped;
         if (link.linkLost())
-            return fail(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
+            return stepFailed(QCoreApplication::translate("QWIMEIThread", "UART port error!"));
         pause(kUartPollMs);
     }
-    return Outcome::Done;
+    // A stop fails the presence poll: the handset may still be there.
+    return stopped() ? Outcome::Stopped : Outcome::Done;
 }
 
 WriterThread::Outcome WriterThread::usbHandset(bool list)
@@ -834,7 +848,7 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
         return Outcome::Failed;
     // Each handset of a list starts from its boot ROM.
     if ((list || m_form.usbManualReset) && !link.resetTarget())
-        return stopped() ? Outcome::Stopped : fail(QCoreApplication::translate("QWIMEIThread", "Rst to ROM failed!"));
+        return stepFailed(QCoreApplication::translate("QWIMEIThread", "Rst to ROM failed!"));
 
     Outcome o = programHandset(link, true, list);
     if (o != Outcome::Done)
@@ -850,5 +864,5 @@ WriterThread::Outcome WriterThread::usbHandset(bool list)
             return Outcome::Stopped;
         pause(m_form.usbUnplugPollMs);
     }
-    return Outcome::Done;
+    return stopped() ? Outcome::Stopped : Outcome::Done;
 }

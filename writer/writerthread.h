@@ -163,13 +163,19 @@ private:
     // Manual runs, once the handset's UID was read (or not): a typed entry that holds a
     // number of a failed typed write goes ahead only as its retry on the same handset.
     Outcome matchTypedRetry(std::optional<int> uid);
-    // Manual runs, at the section gate: the typed entry recorded (or let through as a
-    // retry). False: nothing may be sent (m_typedFault or m_typedUsed say why).
-    bool claimTyped();
+    // Manual runs, at the section gate: the typed entry's claim. Recorded (a retry is let
+    // through as recorded: its numbers are in the history already), taken elsewhere (the
+    // number the history holds) or failed (the line that says why). Nothing may be sent
+    // unless it is recorded.
+    WriterPayload::Commit claimTyped();
+    // The end of a manual run whose typed entry the section gate did not record: refused
+    // like any number of the history, or failed with the claim's line.
+    Outcome typedNotRecorded(const WriterPayload::Commit &claim);
     // A refused typed entry at the handset: the refusal's two lines, the place selected.
     Outcome refuseTyped(int place, const QString &why);
     // After a manual run: a typed entry recorded but not written to the end is kept for
-    // its retry; a retry written to the end is done with.
+    // its retry; one written to the end (a retry too) is done with, even when a stop
+    // ended the run before the unplug.
     void settleTyped(Outcome outcome);
     template <typename Link>
     Outcome flashTypeTest(Link &link);
@@ -178,16 +184,28 @@ private:
     void line(const QString &text);
     void colouredLine(const QColor &color, const QString &text);
     // The failure ending's first part: red line (when given), state -1, 2000 ms (a stop
-    // cuts it short). The lines stay up until the next handset is there.
+    // cuts it short). The lines stay up until the next handset is there. For what the
+    // run found wrong (a check of the handset's data, the history, a refusal): shown
+    // whether or not a stop came meanwhile.
     Outcome fail(const QString &text);
     Outcome fail(const QStringList &lines);
+    // A link step that failed (the handset did not answer as it should). A stop aborts
+    // the link, and so fails the step under way: once the run is stopped, a failed step
+    // is the stop's, and the run ends as a stop does, without a line that blames the
+    // handset. Otherwise as fail().
+    Outcome stepFailed(const QString &text);
+    Outcome stepFailed(const QStringList &lines);
     // A fixed pause of the run; a stop ends it at once. False when it was cut.
     bool pause(int ms);
     // Lets go of the serial port, then (pauseAfter) pauses before it may be opened again.
     void closeSerialPort(bool pauseAfter);
     // What a run shows when it ends by a stop, whatever happened before: state 0, the
-    // status text without the lines of the wait under way, a failure's red lines kept.
+    // status text without the lines of the wait under way, a failure's red lines kept,
+    // or the success line of a handset written (with its written and read-back lines).
     void showStopEnding();
+    // A stop ending keeps the written and read-back lines: the handset was written and
+    // nothing failed after it.
+    bool keepsWrittenLines() const;
     // Ends a manual run; the input lines keep the typed texts unless they were written.
     void endManualRun(bool usb, bool written);
     void endListRun(bool usb);
@@ -219,22 +237,28 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_usbRun{false};
     // Run's thread only: the last handset failed (its lines stay up); a write-ahead record
-    // failed (the list run ends); the entry shown is recorded; a handset wait began for it.
+    // failed (the list run ends); the entry shown is recorded; a handset wait began for it;
+    // the entry was programmed into this handset to the end.
     bool m_keepLines = false;
     QStringList m_failLines;
     bool m_listEnds = false;
     bool m_committed = false;
     bool m_waitBegan = false;
-    // Run's thread only, manual runs: the handset's UID (none when it could not be
-    // read); the entry goes ahead as the retry of a failed write; the claim found a
-    // number of it in the history; it was programmed; why it could not be recorded; the
-    // input line to select at the end (-1: none).
-    std::optional<int> m_handsetUid;
-    bool m_typedRetry = false;
-    bool m_typedUsed = false;
-    bool m_typedWritten = false;
-    QStringList m_typedFault;
-    int m_selectAtEnd = -1;
+    bool m_written = false;
+
+    // A manual run's typed entry at its handset (run's thread only).
+    struct TypedRun
+    {
+        // The handset's UID; none when it could not be read.
+        std::optional<int> uid;
+        // The entry goes ahead as the retry of a failed write on this handset.
+        bool retry = false;
+        // What the section gate's claim gave, once it was made.
+        std::optional<WriterPayload::Commit> claim;
+        // The input line selected at the end (-1: none).
+        int selectAtEnd = -1;
+    };
+    TypedRun m_typedRun;
 
     // Typed entries whose write failed after they were recorded, with the UID of their
     // handset (none when it could not be read).

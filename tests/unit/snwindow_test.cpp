@@ -294,7 +294,7 @@ TEST_P(SnSetupDialogTest, EveryRefusalNamesItsLineAndStoresNothing)
         {"flash type not listed", [](Ui_imeiSetupDlg &ui) { ui.comboFlashType->setCurrentIndex(-1); }, "Error",
          "The flash you had selected was not existed in our flash list", nullptr},
         {"factory sector too small", [](Ui_imeiSetupDlg &ui) { ui.comboFlashType->setCurrentIndex(1); }, "Error",
-         writerFactSizeFault("flsh_tiny", 0x31C, WriterFactSizeRule{snwriter::minFactSize(ed(), L), 0}), nullptr},
+         writerFactSizeFault("flsh_tiny", 0x31C, snwriter::snFactSizeRule(ed(), L)), nullptr},
     };
     const SnWriterSettings base = settings;
     for (const Case &c : cases) {

@@ -2,6 +2,7 @@
 // simulated handset on a real pseudo-terminal and behind the simulated USB backend; the
 // numbers recorded in the history file the download tools share.
 
+#include "stopatcommand.h"
 #include "writerrig.h"
 
 #include "chipseal/chipseal.h"
@@ -348,9 +349,10 @@ TYPED_TEST(SnWriterRun, ANumberAnotherProgramRecordedMeanwhileIsPassedOver)
 }
 
 // Stop while the run waits for the handset to be unplugged, typed and from the list: the run
-// ends at once (every pause it meets is cut by the stop) with the stop ending; the number is
-// in the history once (a list run's stop counts the number shown as used: it is already)
-// and the flash holds what was written.
+// ends at once (every pause it meets is cut by the stop) with the stop ending, which keeps
+// the success line and what was written and read back; the number is in the history once
+// (a list run's stop counts the number shown as used: it is already) and the flash holds
+// what was written.
 TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
 {
     for (const SnEdition *e : kEditions) {
@@ -379,10 +381,110 @@ TYPED_TEST(SnWriterRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
             this->checkAround(bench.phone);
             EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
             EXPECT_EQ(log.states().last(), 0);
-            EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_EQ(log.visible(), QStringList{e->writeOk()});
+            EXPECT_EQ(log.shownWritten().value(0), n);
+            EXPECT_EQ(log.shownReadBack().value(0), n);
             EXPECT_TRUE(log.startEnabled());
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
+    }
+}
+
+// Stop at a step of a typed write (its request left unanswered by the handset, so that only
+// the stop ends the wait), or while the number is recorded at the section gate: the run ends
+// as a stop does, without a red line; the number is in the history only when its record was
+// under way, and nothing of it reached the handset. The editions differ only in the field's
+// place: the mainboard writer stands for both.
+TYPED_TEST(SnWriterRun, AStopThatCutsAStepIsNotTheHandsetsFault)
+{
+    struct Case
+    {
+        const char *name;
+        StopAtRequest::Match request; // empty: the stop comes while the number is recorded
+    };
+    const Case cases[] = {
+        {"entering host mode", [](const SimRequest &r) { return isRead(r, SimPhone::kControlWordAddress); }},
+        {"reading the chip id", [](const SimRequest &r) { return isRead(r, SimPhone::kChipIdAddress); }},
+        {"starting the programmer",
+         [](const SimRequest &r) { return isRegisterWrite(r, 5, FastpfCommon::kCommandStartRamrun); }},
+        {"reading the factory sector", [](const SimRequest &r) { return isRead(r, kFactory); }},
+        {"recording the number at the section gate", {}},
+    };
+    for (const SnEdition *e : {&snwriter::kMbsnEdition}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << e->program << " " << c.name);
+            TypeParam bench(this->phoneOptions());
+            SimPhone &phone = bench.phone;
+            const QString n = this->number(*e, 41);
+            snwriter::QWIMEIThread thread(*e);
+            ASSERT_NO_FATAL_FAILURE(this->prepare(*e, thread));
+            RunLog log(thread);
+            std::optional<StopAtRequest> trigger;
+            if (c.request)
+                trigger.emplace(phone, [&thread] { return thread.stopRequested(); }, c.request);
+            else
+                setSerialHistorySync([&thread](QFile &) {
+                    thread.stopWriteIMEI(); // on the run's thread, the line written
+                    return true;
+                });
+            ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
+            if (trigger) {
+                ASSERT_TRUE(trigger->stopWhenSent([&] { thread.stopWriteIMEI(); }))
+                    << log.texts().join('\n').toStdString();
+            }
+            ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
+            setSerialHistorySync({});
+
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+            EXPECT_FALSE(log.states().contains(-1));
+            EXPECT_EQ(log.states().last(), 0);
+            EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(log.startEnabled());
+            EXPECT_EQ(this->historyNumbers(*e), c.request ? QStringList() : QStringList{n});
+            EXPECT_EQ(thread.typedRetryPending(n), !c.request);
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+            this->checkAround(phone);
+            EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+            QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
+        }
+    }
+}
+
+// The factory sector is read, edited and programmed whole for every handset: a size from
+// the flash list that is not whole words or above 64 KiB (a mistyped list) is refused at
+// Start with its reason, before anything is sent; up to 64 KiB the run starts.
+TYPED_TEST(SnWriterRun, AFactorySectorSizeTheWriterCannotUseIsRefusedAtStart)
+{
+    const struct
+    {
+        uint32_t size;
+        bool usable;
+    } cases[] = {{0x1000, true},  {0x10000, true},      {0x10004, false}, {0x20000, false},
+                 {0x322, false},  {0xFFFFFFFCu, false}, {0x31C, false}};
+    const SnEdition &e = snwriter::kMbsnEdition;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.size);
+        TypeParam bench(this->phoneOptions(false)); // no handset on the cable
+        snwriter::QWIMEIThread thread(e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread));
+        snwriter::SnWriterSettings s = this->settings(e, 0);
+        s.factSize = c.size;
+        RunLog log(thread);
+        ASSERT_TRUE(thread.startRun(this->number(e, 51), s, e.defaultLength));
+        ASSERT_TRUE(log.waitForAnyLine());
+        thread.stopWriteIMEI(); // a run that started waits for its handset
+        ASSERT_TRUE(this->finish(thread));
+        const QString fault = writerFactSizeFault(s.flashType, c.size, snwriter::snFactSizeRule(e, e.defaultLength));
+        if (c.usable) {
+            EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(log.redLines(), QStringList{fault}) << log.texts().join('\n').toStdString();
+            EXPECT_EQ(log.texts(), QStringList{fault});
+            EXPECT_EQ(bench.phone.requestCount(), 0);
+        }
+        EXPECT_TRUE(this->historyNumbers(e).isEmpty());
+        EXPECT_TRUE(log.startEnabled());
     }
 }
 
@@ -526,14 +628,35 @@ TYPED_TEST(SnWriterRun, EveryFaultIsItsRedLine)
 
 // A typed number whose write fails after its record (the finish acknowledgement lost):
 // recorded once, the text kept; the retry on the same handset goes ahead without a second
-// line, on another handset it is refused with the line that says where the number went.
-// A history that cannot be written sends nothing.
+// line. On another handset, or where a UID could not be read (at the failure: the number is
+// never retried; at the retry: this handset is not told apart), it is refused with the line
+// that says where the number went, and nothing is sent.
 TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
 {
+    enum class Retry { SameHandset, OtherHandset, UidUnreadAtTheFailure, UidUnreadAtTheRetry };
+    const QString uid =
+        QStringLiteral("0x") + QString::number(EncryptUID(0x5A17C0DE), 16).rightJustified(8, QLatin1Char('0')).toUpper();
+    const struct
+    {
+        const char *name;
+        Retry retry;
+        QString refusal; // empty: the retry goes ahead; %1: the number
+    } cases[] = {
+        {"same handset", Retry::SameHandset, QString()},
+        {"other handset", Retry::OtherHandset,
+         QStringLiteral("Written before: %1 was given to the handset with UID %2.").arg(QStringLiteral("%1"), uid)},
+        {"UID unread at the failure", Retry::UidUnreadAtTheFailure,
+         QStringLiteral("Written before: %1 was given to a handset whose UID could not be read.")},
+        {"UID unread at the retry", Retry::UidUnreadAtTheRetry,
+         QStringLiteral("Written before: %1 was given to the handset with UID %2; the UID of this handset could not "
+                        "be read.")
+             .arg(QStringLiteral("%1"), uid)},
+    };
     for (const SnEdition *e : kEditions) {
-        for (const bool sameHandset : {true, false}) {
-            SCOPED_TRACE(testing::Message() << e->program << (sameHandset ? " same handset" : " other handset"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << e->program << " " << c.name);
             SimPhoneOptions o = this->phoneOptions();
+            o.sendsUid = c.retry != Retry::UidUnreadAtTheFailure;
             std::optional<TypeParam> bench(std::in_place, o);
             const QString n = this->number(*e, 21);
             snwriter::QWIMEIThread thread(*e);
@@ -548,40 +671,44 @@ TYPED_TEST(SnWriterRun, ATypedNumberIsRecordedAheadAndRetriedOnlyOnItsHandset)
             }
             EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
             EXPECT_EQ(this->historyNumbers(*e), QStringList{n});
+            EXPECT_TRUE(thread.typedRetryPending(n));
 
-            if (sameHandset) {
-                bench->phone.unplug();
-                bench->phone.plugIn();
-            } else {
+            // The next handset on the cable.
+            if (c.retry == Retry::OtherHandset) {
                 bench.reset();
                 o.uid = 0x01020304;
                 bench.emplace(o);
+            } else {
+                bench->phone.unplug();
+                bench->phone.changeOptions(
+                    [&](SimPhoneOptions &p) { p.sendsUid = c.retry != Retry::UidUnreadAtTheRetry; });
+                bench->phone.plugIn();
             }
+            SimPhone &phone = bench->phone;
+            const QByteArray before = phone.readFlash(kFactory, kFactSize);
             RunLog log(thread);
             ASSERT_TRUE(thread.startRun(n, this->settings(*e, 0), e->defaultLength));
-            if (sameHandset) {
+            if (c.refusal.isEmpty()) {
                 ASSERT_TRUE(log.waitForReadBacks(1)) << log.texts().join('\n').toStdString();
-                bench->phone.unplug();
+                phone.unplug();
                 ASSERT_TRUE(this->finish(thread));
                 EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
                 EXPECT_TRUE(log.nextCleared());
-                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(*e, n));
+                EXPECT_FALSE(thread.typedRetryPending(n));
             } else {
                 ASSERT_TRUE(this->finish(thread));
-                const QString uid =
-                    QString::number(EncryptUID(0x5A17C0DE), 16).rightJustified(8, QLatin1Char('0')).toUpper();
-                EXPECT_EQ(log.redLines(),
-                          (QStringList{e->invalidInput(),
-                                       QStringLiteral("Written before: %1 was given to the handset with UID 0x%2.")
-                                           .arg(n, uid)}))
+                EXPECT_EQ(log.redLines(), (QStringList{e->invalidInput(), c.refusal.arg(n)}))
                     << log.texts().join('\n').toStdString();
                 EXPECT_EQ(log.selected(), 0);
                 EXPECT_FALSE(log.nextCleared());
-                EXPECT_TRUE(bench->phone.commands().isEmpty());
-                EXPECT_EQ(bench->phone.readFlash(kFactory, kFactSize), this->sector);
+                EXPECT_TRUE(phone.commands().isEmpty());
+                EXPECT_EQ(phone.readFlash(kFactory, kFactSize), before);
+                EXPECT_TRUE(thread.typedRetryPending(n));
             }
             EXPECT_EQ(this->historyNumbers(*e), QStringList{n}); // once
-            this->checkAround(bench->phone);
+            this->checkAround(phone);
+            EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
             QFile::remove(serialHistoryPath(this->folder.path(), e->kind));
         }
     }

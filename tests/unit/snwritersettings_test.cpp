@@ -342,7 +342,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QByteArray list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FLASH_LIST>\n";
         const std::pair<const char *, const char *> entries[] = {
-            {"ok800", "320"}, {"ok4096", "0x1000"}, {"ok8192", "0x2000"}, {"small", "0x31C"}, {"odd", "0x322"}};
+            {"ok800", "320"},   {"ok4096", "0x1000"}, {"ok8192", "0x2000"},    {"ok64k", "0x10000"},
+            {"small", "0x31C"}, {"odd", "0x322"},     {"above64k", "0x10004"}, {"huge", "0xFFFFFFFC"}};
         for (const auto &[name, size] : entries)
             list += QString("<TYPE><NAME>%1</NAME><FACTADDR>0xFF7FE000</FACTADDR><FACTSIZE>%2</FACTSIZE>"
                             "<CALIBADDR>0xFF7FC000</CALIBADDR><CALIBSIZE>0x2000</CALIBSIZE>"
@@ -379,7 +380,7 @@ TEST_P(SnFlashTypeTest, RunsNeedAUsableFlashTypeAndLength)
     EXPECT_EQ(writerRunRefusal(e, settings).toStdString(),
               "The flash you had selected was not existed in our flash list");
 
-    for (const char *name : {"ok800", "ok4096", "ok8192"}) {
+    for (const char *name : {"ok800", "ok4096", "ok8192", "ok64k"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(select(name));
         EXPECT_TRUE(messages.isEmpty());
@@ -387,14 +388,20 @@ TEST_P(SnFlashTypeTest, RunsNeedAUsableFlashTypeAndLength)
         EXPECT_EQ(settings.hstRamrunFile, QString("ramrun/host_%1.lod").arg(name));
         EXPECT_TRUE(writerRunRefusal(e, settings).isEmpty());
     }
-    EXPECT_EQ(settings.factSize, 0x2000u); // one sector, no backup copy: no upper bound
+    EXPECT_EQ(settings.factSize, 0x10000u); // one sector, no backup copy: up to 64 KiB
 
-    for (const char *name : {"small", "odd", "unknown"}) {
+    // Too small, not whole words, above 64 KiB: refused with the sizes the writer takes.
+    const std::pair<const char *, uint32_t> refused[] = {
+        {"small", 0x31C}, {"odd", 0x322}, {"above64k", 0x10004}, {"huge", 0xFFFFFFFCu}, {"unknown", 0}};
+    for (const auto &[name, size] : refused) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(select("ok800"));
         EXPECT_FALSE(select(name));
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].title, "Error");
+        if (size != 0) {
+            EXPECT_EQ(messages[0].text, writerFactSizeFault(name, size, snFactSizeRule(e, settings.snLen)));
+        }
         EXPECT_EQ(settings.factSize, 800u); // the geometry in force stays
         EXPECT_FALSE(writerRunRefusal(e, settings).isEmpty());
     }
@@ -412,7 +419,8 @@ TEST_P(SnFlashTypeTest, RunsNeedAUsableFlashTypeAndLength)
     EXPECT_TRUE(writerRunRefusal(e, settings).isEmpty());
     // A sector too small for the field (only reachable through a record changed by hand).
     settings.factSize = 796;
-    EXPECT_TRUE(writerRunRefusal(e, settings).contains("at least 800 bytes"));
+    EXPECT_EQ(writerRunRefusal(e, settings), writerFactSizeFault("ok800", 796, snFactSizeRule(e, settings.snLen)));
+    EXPECT_TRUE(writerRunRefusal(e, settings).contains("from 800 to 65536 bytes"));
 }
 
 TEST(SnFactSize, AtLeastTheFieldAndTheFlagWords)

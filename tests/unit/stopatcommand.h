@@ -4,6 +4,9 @@
 // handset's hook sees the command before the programmer takes it and holds it there until
 // the test's thread has pressed Stop (or a second has passed), so the stop lands exactly
 // between the host's sending and the handset's doing.
+//
+// StopAtRequest does the same for any request of the host (the boot ROM's too), and the
+// handset never answers that request: only the stop can end the host's wait for it.
 
 #include "simhandset/simphone.h"
 
@@ -15,6 +18,20 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+// A read of the word or block at address (any window).
+inline bool isRead(const SimRequest &r, uint32_t address)
+{
+    return (r.command == SimHandset::ReadWord || r.command == SimHandset::ReadBlock) &&
+           SimPhone::physical(r.address) == SimPhone::physical(address);
+}
+
+// A write of value to host register reg.
+inline bool isRegisterWrite(const SimRequest &r, int reg, uint8_t value)
+{
+    return r.command == SimHandset::WriteRegister && r.address == uint32_t(reg) && !r.data.isEmpty() &&
+           uint8_t(r.data[0]) == value;
+}
 
 class StopAtCommand
 {
@@ -62,4 +79,49 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_stopped = false;
+};
+
+// Stops a run at the moment its handset is sent a chosen request, which the handset then
+// leaves unanswered: the hook holds the request until the run's stop flag is up (so the
+// stop lands while the host waits on it) and swallows it. The step under way can only
+// fail, and fails because of the stop. Over USB the hook runs inside the host's write,
+// which the link's abort waits for: the hook waits for the flag, set before the abort.
+class StopAtRequest
+{
+public:
+    using Match = std::function<bool(const SimRequest &request)>;
+
+    StopAtRequest(SimHandset &phone, std::function<bool()> stopRequested, Match match)
+    {
+        phone.addRequestHook([this, stopRequested = std::move(stopRequested),
+                              match = std::move(match)](const SimRequest &r) {
+            if (!match(r) || m_fired.exchange(true))
+                return false;
+            // Bounded, so that a run that is never stopped fails its test rather than hangs.
+            QElapsedTimer held;
+            held.start();
+            while (!stopRequested() && held.elapsed() < 30000)
+                QThread::msleep(1);
+            return true;
+        });
+    }
+
+    // The test's thread: waits until the request is sent, then runs stop(). False when the
+    // request never came.
+    bool stopWhenSent(const std::function<void()> &stop, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_fired.load()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        stop();
+        return true;
+    }
+
+private:
+    std::atomic<bool> m_fired{false};
 };

@@ -76,3 +76,130 @@ TYPED_TEST(WriterStop, StopWhileTheCopiesAreProgrammedWaitsForBoth)
 }
 
 } // namespace
+
+namespace {
+
+// Stop at each moment of a typed write. A link step that the stop cuts (its request left
+// unanswered by the handset, so that only the stop ends the wait) ends the run as a stop
+// does: no red line, state 0, the typed text kept, nothing recorded, the flash as it was.
+// A stop while the entry is recorded at the section gate: the entry recorded, nothing of
+// it sent (kept for its retry on this handset). A stop while the run waits for the unplug
+// after a success keeps the success line and what was written and read back. A failure
+// that came before the stop keeps its red line.
+TYPED_TEST(WriterStop, AStopIsNeverShownAsTheHandsetsFault)
+{
+    enum class At { Request, Record, Unplug, AfterFailure };
+    const auto read = [](uint32_t address) {
+        return [address](const SimRequest &r) { return isRead(r, address); };
+    };
+    struct Case
+    {
+        const char *name;
+        At at;
+        StopAtRequest::Match request; // At::Request: the request the stop cuts
+    };
+    const Case cases[] = {
+        // Over USB the IMEI writer enters host mode while it loads the programmer: the
+        // boot-state word comes first there.
+        {"entering host mode", At::Request,
+         [](const SimRequest &r) {
+             return isRead(r, SimPhone::kControlWordAddress) || isRead(r, SimPhone::kBootStatePointerAddress);
+         }},
+        {"reading the chip id", At::Request, read(SimPhone::kChipIdAddress)},
+        {"starting the programmer", At::Request,
+         [](const SimRequest &r) { return isRegisterWrite(r, 5, FastpfCommon::kCommandStartRamrun); }},
+        {"reading the factory sector", At::Request, read(kFactory)},
+        {"reading its backup copy", At::Request, read(kFactory + kBackup)},
+        {"recording the entry at the section gate", At::Record, {}},
+        {"waiting for the unplug after a success", At::Unplug, {}},
+        {"after a failure", At::AfterFailure, {}},
+    };
+    const QString readFailed = QStringLiteral("Read factory sector error!");
+    const QStringList entry{kImei1, kImei1, kImei1, kImei1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeParam bench(this->phoneOptions(0xB341));
+        SimPhone &phone = bench.phone;
+        FakeRecord record;
+        QWIMEIThread thread;
+        ASSERT_NO_FATAL_FAILURE(this->prepare(thread, record));
+        RunLog log(thread);
+        std::optional<StopAtRequest> trigger;
+        if (c.at == At::Request)
+            trigger.emplace(phone, [&thread] { return thread.stopRequested(); }, c.request);
+        if (c.at == At::Record)
+            record.during = [&thread] { thread.stopWriteIMEI(); }; // on the run's thread
+        if (c.at == At::AfterFailure) {
+            // The handset never answers the factory read: the step fails by itself, and the
+            // stop comes while its red line is up.
+            phone.addRequestHook([](const SimRequest &r) { return isRead(r, kFactory); });
+            QObject::connect(&thread, &WriterThread::addStatusText, &thread, [&](const QString &text) {
+                if (text == readFailed)
+                    thread.stopWriteIMEI();
+            }, Qt::DirectConnection);
+        }
+
+        ASSERT_TRUE(thread.startRun({kImei1}, this->settings(1)));
+        if (trigger) {
+            ASSERT_TRUE(trigger->stopWhenSent([&] { thread.stopWriteIMEI(); }))
+                << log.texts().join('\n').toStdString();
+        }
+        if (c.at == At::Unplug) {
+            ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
+            thread.stopWriteIMEI();
+        }
+        ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
+
+        const QString shown = log.texts().join('\n');
+        EXPECT_EQ(log.states().last(), 0) << shown.toStdString();
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_FALSE(thread.runActive());
+        EXPECT_TRUE(phone.problems().isEmpty()) << phone.problems().join('\n').toStdString();
+        const QList<RunLog::Line> visible = log.visibleLines();
+        switch (c.at) {
+        case At::Request:
+        case At::Record:
+            EXPECT_TRUE(log.redLines().isEmpty()) << shown.toStdString();
+            EXPECT_FALSE(log.states().contains(-1)) << shown.toStdString();
+            EXPECT_TRUE(visible.isEmpty()) << log.visible().join('\n').toStdString();
+            EXPECT_FALSE(log.nextCleared()); // the typed text stays for the next start
+            EXPECT_EQ(log.shownWritten(), QStringList(4));
+            EXPECT_EQ(record.calls.size(), c.at == At::Record ? 1 : 0);
+            // Recorded but not written: it goes ahead again on this handset only.
+            EXPECT_EQ(thread.typedRetryPending(kImei1), c.at == At::Record);
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);
+            break;
+        case At::Unplug:
+            EXPECT_TRUE(log.redLines().isEmpty()) << shown.toStdString();
+            ASSERT_EQ(visible.size(), 1) << log.visible().join('\n').toStdString();
+            EXPECT_EQ(visible[0].text, kOk);
+            EXPECT_EQ(visible[0].colour, WriterThread::kGreen);
+            EXPECT_EQ(log.shownWritten(), entry);
+            EXPECT_EQ(log.shownReadBack(), entry);
+            EXPECT_TRUE(log.nextCleared()); // written: the input line is emptied
+            EXPECT_EQ(record.calls, QList<QStringList>{entry});
+            // Written to the end: typed again, it is written before.
+            EXPECT_FALSE(thread.typedRetryPending(kImei1));
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->expected(this->sector, entry));
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->expected(this->backup, entry));
+            break;
+        case At::AfterFailure:
+            // Shown when it came, and again by the stop ending.
+            EXPECT_EQ(log.redLines(), (QStringList{readFailed, readFailed})) << shown.toStdString();
+            EXPECT_TRUE(log.states().contains(-1));
+            ASSERT_EQ(visible.size(), 1) << log.visible().join('\n').toStdString();
+            EXPECT_EQ(visible[0].text, readFailed);
+            EXPECT_EQ(visible[0].colour, WriterThread::kRed);
+            EXPECT_FALSE(log.nextCleared());
+            EXPECT_TRUE(record.calls.isEmpty());
+            EXPECT_EQ(phone.readFlash(kFactory, kFactSize), this->sector);
+            EXPECT_EQ(phone.readFlash(kFactory + kBackup, kFactSize), this->backup);
+            break;
+        }
+        EXPECT_EQ(phone.readFlash(kFactory - 0x1000, 4096), this->below);
+        EXPECT_EQ(phone.readFlash(kFactory + 0x2000, 4096), this->above);
+    }
+}
+
+} // namespace

@@ -201,8 +201,9 @@ TYPED_TEST(WriterThreadRun, ABlankSectorIsRebuiltFromItsBackupCopy)
 }
 
 // Stop while the run waits for the handset to be unplugged, in a manual and in a list run:
-// the run ends at once (every pause it meets is cut by the stop) with the stop ending; the
-// entry is recorded once and the flash holds what was written.
+// the run ends at once (every pause it meets is cut by the stop) with the stop ending, which
+// keeps the success line and what was written and read back; the entry is recorded once
+// and the flash holds what was written.
 TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
 {
     for (const bool list : {false, true}) {
@@ -235,7 +236,9 @@ TYPED_TEST(WriterThreadRun, StopWhileWaitingForTheUnplugEndsTheRunAtOnce)
         EXPECT_TRUE(log.redLines().isEmpty()) << log.texts().join('\n').toStdString();
         EXPECT_EQ(log.states().last(), 0);
         EXPECT_FALSE(log.states().contains(-1));
-        EXPECT_TRUE(log.visible().isEmpty()) << log.visible().join('\n').toStdString();
+        EXPECT_EQ(log.visible(), QStringList{kOk});
+        EXPECT_EQ(log.shownWritten(), entry);
+        EXPECT_EQ(log.shownReadBack(), entry);
         EXPECT_TRUE(log.startEnabled());
         EXPECT_FALSE(thread.runActive());
     }
@@ -356,12 +359,14 @@ QString uidText(uint32_t rawUid)
 // A typed write whose finish acknowledgement is lost: both copies hold the IMEIs, they are
 // recorded once, and the text stays in its lines. The same IMEIs go ahead again on the same
 // handset without a second history line (and are written before from then on); on another
-// handset, or where a UID could not be read, they are refused with the line that says which
-// IMEIs were given to which handset, and nothing is programmed.
+// handset, where a UID could not be read, or as another combination with one of them on the
+// same handset, they are refused with the line that says which IMEIs were given to which
+// handset, and nothing is programmed.
 TYPED_TEST(WriterThreadRun, ATypedWriteThatFailsAfterItsRecordIsRetriedOnlyOnItsHandset)
 {
-    enum class Retry { SameHandset, OtherHandset, UidUnreadAtTheFailure, UidUnreadAtTheRetry };
+    enum class Retry { SameHandset, OtherHandset, UidUnreadAtTheFailure, UidUnreadAtTheRetry, OtherCombination };
     const QString given = QStringLiteral("Written before: %1/%2 was given to ").arg(kImei1, kImei2);
+    const QString kImei3 = QStringLiteral("352099001761481");
     const struct
     {
         const char *name;
@@ -370,6 +375,8 @@ TYPED_TEST(WriterThreadRun, ATypedWriteThatFailsAfterItsRecordIsRetriedOnlyOnIts
     } cases[] = {
         {"same handset", Retry::SameHandset, QString()},
         {"other handset", Retry::OtherHandset,
+         given + QStringLiteral("the handset with UID %1.").arg(uidText(0x5A17C0DE))},
+        {"another combination on the same handset", Retry::OtherCombination,
          given + QStringLiteral("the handset with UID %1.").arg(uidText(0x5A17C0DE))},
         {"UID unread at the failure", Retry::UidUnreadAtTheFailure,
          given + QStringLiteral("a handset whose UID could not be read.")},
@@ -421,7 +428,8 @@ TYPED_TEST(WriterThreadRun, ATypedWriteThatFailsAfterItsRecordIsRetriedOnlyOnIts
         const QByteArray before1 = phone.readFlash(kFactory, kFactSize);
         const QByteArray before2 = phone.readFlash(kFactory + kBackup, kFactSize);
         RunLog log(thread);
-        ASSERT_TRUE(thread.startRun(typed, this->settings(2)));
+        const QStringList retryTyped = c.retry == Retry::OtherCombination ? QStringList{kImei1, kImei3} : typed;
+        ASSERT_TRUE(thread.startRun(retryTyped, this->settings(2)));
         if (c.refusal.isEmpty()) {
             ASSERT_TRUE(log.waitForReadBack()) << log.texts().join('\n').toStdString();
             phone.unplug();

@@ -85,6 +85,7 @@ public:
         for (const auto &[signal, i] : fields) {
             connect(&t, signal, this, [this, i = i](const QString &s) {
                 locked([&] {
+                    m_shown[i] = s;
                     if (!s.isEmpty())
                         m_fields[i] = s;
                     if (i == 7 && !s.isEmpty())
@@ -101,6 +102,7 @@ public:
         const auto direct = Qt::DirectConnection;
         connect(&t, &snwriter::QWIMEIThread::setWrittedSN, this, [this](const QString &s) {
             locked([&] {
+                m_shown[0] = s;
                 if (!s.isEmpty())
                     m_fields[0] = s;
             });
@@ -109,6 +111,7 @@ public:
                 direct);
         connect(&t, &snwriter::QWIMEIThread::setReadSN, this, [this](const QString &s) {
             locked([&] {
+                m_shown[4] = m_shown[7] = s;
                 if (!s.isEmpty()) {
                     m_fields[4] = m_fields[7] = s;
                     ++m_readBacks;
@@ -187,6 +190,30 @@ public:
         std::lock_guard lock(m_mutex);
         return {m_fields[4], m_fields[5], m_fields[6], m_fields[7]};
     }
+    // What the written and read-back lines show now (the texts above are the last ones
+    // that were not empty). The serial-number writers: the first place.
+    QStringList shownWritten() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_shown[0], m_shown[1], m_shown[2], m_shown[3]};
+    }
+    QStringList shownReadBack() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_shown[4], m_shown[5], m_shown[6], m_shown[7]};
+    }
+    // The lines the status text shows now, with their colours.
+    QList<Line> visibleLines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines.mid(m_visibleFrom);
+    }
+    // True once the run showed any status line.
+    bool waitForAnyLine(int ms = 30000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_lines.isEmpty(); });
+    }
     bool startEnabled() const
     {
         std::lock_guard lock(m_mutex);
@@ -229,6 +256,7 @@ private:
     int m_visibleFrom = 0;
     int m_readBacks = 0;
     QString m_fields[8];
+    QString m_shown[8];
     bool m_startEnabled = false;
     int m_selected = -1;
     bool m_nextCleared = false;

@@ -367,8 +367,10 @@ TEST_F(WindowTest, RowThatEndsOnAnErrorKeepsItUntilStartedAgain)
     // Started again (now on a port that opens), the row begins closed and goes on.
     downloadSettings.portList[1].baud = QStringLiteral("921600");
     w.startAll();
-    ASSERT_TRUE(waitFor([&] { return w.hostRow(1).statusLine->toPlainText() == "Idle"; }, 10000));
-    EXPECT_EQ(w.hostRow(1).lamp->state(), RowIdle);
+    // The lamp takes the state after the text.
+    ASSERT_TRUE(waitFor([&] {
+        return w.hostRow(1).statusLine->toPlainText() == "Idle" && w.hostRow(1).lamp->state() == RowIdle;
+    }, 10000)) << w.hostRow(1).statusLine->toPlainText().toStdString() << " " << w.hostRow(1).lamp->state();
     stopAndJoin();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.hostRow(1).statusLine->toPlainText(), "Closed");

@@ -157,8 +157,11 @@ protected:
         if (!window)
             return;
         window->stopAll();
+        // A USB row stopped in a transfer ends once the transfer has run its budget (the
+        // device's close waits for it): the join allows for that, and a margin.
         for (int row = 0; row < kPortRows; ++row) {
-            EXPECT_TRUE(waitFor([&] { return !window->isRowRunning(row, false) && !window->isRowRunning(row, true); }));
+            EXPECT_TRUE(waitFor([&] { return !window->isRowRunning(row, false) && !window->isRowRunning(row, true); },
+                                UsbPort::kTransferTimeoutMs + 10000));
         }
     }
 

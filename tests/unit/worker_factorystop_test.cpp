@@ -90,7 +90,9 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             // Buffers of 256 bytes: the factory block goes out in 16 program commands.
             SimPhoneOptions o = phoneOptions();
             o.bufferSize = 256;
-            o.flashData = {{kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
+            // The handset's firmware from before, at the start of the flash.
+            const QByteArray oldFirmware = FastpfCommon::wordsToBytes(patternWords(1024, 77));
+            o.flashData = {{kBase, oldFirmware}, {kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
             std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, o);
             StopAtCommand trigger(run->phone(), [&c](const SimProgrammerCommand &command) {
                 return command.code == c.code && command.offset == kFactoryOffset;
@@ -117,21 +119,26 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             EXPECT_EQ(JobBench::numbersHeld(), 0);
             EXPECT_TRUE(readFile(serialHistoryFile(MainboardSerial)).contains(kMbsn.toLatin1()));
             EXPECT_TRUE(readFile(serialHistoryFile(PhoneSerial)).contains(kPsn.toLatin1()));
-            // Nothing but the factory block was programmed after its section began.
+            // Nothing but the factory block was programmed after its section began: no
+            // section start (it erases) and no program command anywhere else.
             const QList<SimProgrammerCommand> commands = run->phone().commands();
             const auto factoryStart = std::find_if(commands.cbegin(), commands.cend(), [](const SimProgrammerCommand &k) {
                 return k.code == ProgrammerMailbox::SectionStart && k.offset == kFactoryOffset;
             });
             ASSERT_NE(factoryStart, commands.cend());
             int factoryChunks = 0;
-            int otherChunks = 0;
-            for (auto k = factoryStart; k != commands.cend(); ++k) {
-                if (k->code != ProgrammerMailbox::ProgramChunk)
+            int otherCommands = 0;
+            for (auto k = factoryStart + 1; k != commands.cend(); ++k) {
+                if (k->code != ProgrammerMailbox::ProgramChunk && k->code != ProgrammerMailbox::SectionStart)
                     continue;
-                const bool inFactorySector = k->offset >= kFactoryOffset && k->offset < kFactoryOffset + kFactSize;
-                ++(inFactorySector ? factoryChunks : otherChunks);
+                const bool inFactorySector = k->code == ProgrammerMailbox::ProgramChunk && k->offset >= kFactoryOffset &&
+                                             k->offset < kFactoryOffset + kFactSize;
+                ++(inFactorySector ? factoryChunks : otherCommands);
             }
-            EXPECT_EQ(otherChunks, 0);
+            EXPECT_EQ(otherCommands, 0);
+            if (c.eraseImage) { // the firmware from before is untouched
+                EXPECT_TRUE(run->flash(kBase, int(oldFirmware.size())) == oldFirmware);
+            }
             if (!c.pulled) {
                 EXPECT_EQ(factoryChunks, int(kFactSize / o.bufferSize));
                 // Programmed whole: the block the row built, not the erased sector the stop

@@ -210,7 +210,7 @@ void QDownloadThread::servePort(HandsetSerials &serials)
 
             emitFinishedState(this, tr(RowText::Finished));
             if (!waitUntilUnplugged([&link] { return link.isTargetPresent(kUnplugPollAnswerMs); },
-                                    [&link] { return link.linkLost(); }, stop, kPollPauseMs))
+                                    [&link] { return link.linkLost(); }, stop, kUnplugPollPauseMs))
                 return;
             if (link.linkLost()) {
                 showFatal(RowText::UartNotFound);

@@ -17,7 +17,6 @@ namespace {
 constexpr int kFailurePauseMs = 2000;
 constexpr int kFatalPauseMs = 2000;
 constexpr int kOpenRetryMs = 500;
-constexpr int kPollPauseMs = 100;
 constexpr int kUidTimeoutMs = 3000;
 
 // The row's record, reached without detaching the shared table from this thread: the
@@ -186,7 +185,7 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
 
     emitFinishedState(this, tr(RowText::Finished));
     // A device that has left the bus answers nothing more: two polls see it gone.
-    waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [] { return false; }, stop, kPollPauseMs);
+    waitUntilUnplugged([&link] { return link.isTargetPresent(); }, [] { return false; }, stop, kUnplugPollPauseMs);
 }
 
 StepResult QDownloadUsbThread::serveHandset(HandsetSerials &serials)

@@ -262,6 +262,8 @@ bool waitUntilUnplugged(const std::function<bool()> &present, const std::functio
 // (ms): a handset on the line answers within a few milliseconds, and one that was pulled
 // must be seen gone before the next one is plugged in.
 inline constexpr int kUnplugPollAnswerMs = 200;
+// The pause between two presence polls of the unplug wait (ms, through sleepMs).
+inline constexpr int kUnplugPollPauseMs = 100;
 
 // ---- the thread -------------------------------------------------------------------------------------
 

@@ -390,6 +390,17 @@ int FastpfCommon::runDownload(const DownloadRules &rules)
             break;
         if (skipped(*section))
             continue;
+        // A stop held for the protected sections takes effect once they are programmed:
+        // what is still owed of them is awaited (the older command waits in mailbox m), and
+        // nothing of a later section goes out.
+        if (lastProtected >= 0 && index > lastProtected && abortHeld()) {
+            if (rules.pipelined) {
+                if (waiting)
+                    ack(m);
+                ack(1 - m);
+            }
+            return NoAck;
+        }
         if (m_sectionGate) {
             if (!m_sectionGate(index, *section))
                 return SectionRefused;

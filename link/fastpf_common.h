@@ -42,7 +42,8 @@ struct FlashLayout
 // (the one that carries the download tools' factory block, or the writers' copies of the
 // factory sector) until the programming of the last protected section has ended (every
 // command of it acknowledged) or the link failed by itself, an abort is held, and it takes
-// effect right then. The handset keeps its factory data whole, old or new.
+// effect right then: nothing of a later section goes out. The handset keeps its factory
+// data whole, old or new.
 class FastpfCommon
 {
 public:

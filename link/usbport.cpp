@@ -216,7 +216,11 @@ void UsbPort::abort()
 {
     // Counted before the close, so a reconnect that opens meanwhile sees it and closes again.
     m_abortCount.fetch_add(1);
+    // While this close waits for its units, no transfer begins: the worker's transfers,
+    // one right after another, would otherwise keep it waiting to the end of a download.
+    m_abortsWaiting.fetch_add(1);
     closeDevice();
+    m_abortsWaiting.fetch_sub(1);
 }
 
 bool UsbPort::closeAfterError()
@@ -229,6 +233,8 @@ bool UsbPort::closeAfterError()
 
 int UsbPort::transfer(bool in, uint8_t *data, int length, int timeoutMs)
 {
+    if (m_abortsWaiting.load() > 0)
+        return UsbError::NoDevice; // the device is being closed
     m_units.acquire(1);
     if (!m_handle || !m_open) {
         m_units.release(1);

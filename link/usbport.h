@@ -18,7 +18,8 @@
 // (the GUI, when a port is stopped) only calls abort(). A semaphore of two units keeps
 // the handle alive under a transfer: a transfer holds one unit, opening and closing
 // hold both, and both are always taken in one step, so a closing thread and a
-// failing transfer can never each hold one unit and wait for the other.
+// failing transfer can never each hold one unit and wait for the other. An abort waiting
+// for its units goes before every transfer not yet begun.
 //
 // Lock order: usbResetLock, then this port's semaphore, then usbListLock. A link's abort
 // lock (FastpfCommon) is taken only by a thread that holds none of them, before the
@@ -100,6 +101,8 @@ public:
     int configuration() const { return m_configuration.load(); }
     // Free units of the semaphore (2 when no transfer, open or close runs).
     int availableUnits() const { return m_units.available(); }
+    // Aborts waiting for both units to close the device; no transfer begins meanwhile.
+    int abortsWaiting() const { return m_abortsWaiting.load(); }
     // Why the last open of this port failed: a UsbError code (UsbError::Access when the
     // account may not open the device, UsbError::NoDevice when no device was there to
     // open, UsbError::Busy when another program holds it, ...); 0 after a successful open
@@ -135,5 +138,6 @@ private:
     QSemaphore m_units{2};
     const LinkVariant m_variant;
     std::atomic<unsigned> m_abortCount{0};
+    std::atomic<int> m_abortsWaiting{0}; // aborts waiting for both units to close
     std::atomic<int> m_lastOpenError{0};
 };

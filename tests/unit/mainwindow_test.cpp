@@ -157,8 +157,11 @@ protected:
         if (!window)
             return;
         window->stopAll();
+        // A USB row stopped in a transfer ends once the transfer has run its budget (the
+        // device's close waits for it): the join allows for that, and a margin.
         for (int row = 0; row < kPortRows; ++row) {
-            EXPECT_TRUE(waitFor([&] { return !window->isRowRunning(row, false) && !window->isRowRunning(row, true); }));
+            EXPECT_TRUE(waitFor([&] { return !window->isRowRunning(row, false) && !window->isRowRunning(row, true); },
+                                UsbPort::kTransferTimeoutMs + 10000));
         }
     }
 
@@ -367,8 +370,10 @@ TEST_F(WindowTest, RowThatEndsOnAnErrorKeepsItUntilStartedAgain)
     // Started again (now on a port that opens), the row begins closed and goes on.
     downloadSettings.portList[1].baud = QStringLiteral("921600");
     w.startAll();
-    ASSERT_TRUE(waitFor([&] { return w.hostRow(1).statusLine->toPlainText() == "Idle"; }, 10000));
-    EXPECT_EQ(w.hostRow(1).lamp->state(), RowIdle);
+    // The lamp takes the state after the text.
+    ASSERT_TRUE(waitFor([&] {
+        return w.hostRow(1).statusLine->toPlainText() == "Idle" && w.hostRow(1).lamp->state() == RowIdle;
+    }, 10000)) << w.hostRow(1).statusLine->toPlainText().toStdString() << " " << w.hostRow(1).lamp->state();
     stopAndJoin();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.hostRow(1).statusLine->toPlainText(), "Closed");

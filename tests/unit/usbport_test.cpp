@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <chrono>
@@ -556,6 +557,44 @@ TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
         EXPECT_EQ(handset->openHandles(), 0);
         handset->unplug();
     }
+}
+
+// An abort that waits for a transfer under way goes before the transfers after it: the
+// worker's next request is refused and never reaches the handset, so a download cannot
+// keep the abort waiting command after command until its end.
+TEST_F(UsbPortTest, AWaitingAbortGoesBeforeTheNextTransfer)
+{
+    clearClaimedUsbDevices();
+    UsbPort port{downloadLinkVariant()};
+    auto handset = plugAndOpen(port);
+
+    auto reading = std::async(std::launch::async, [&port] {
+        uint32_t value = 0;
+        int size = 0;
+        uint8_t id = 0;
+        return port.receiveFrame(value, size, id);
+    });
+    ASSERT_TRUE(handset->waitForReader(3000));
+    auto aborting = std::async(std::launch::async, [&port] { port.abort(); });
+    QElapsedTimer waited;
+    waited.start();
+    while (port.abortsWaiting() == 0 && waited.elapsed() < 3000)
+        std::this_thread::yield();
+    ASSERT_EQ(port.abortsWaiting(), 1);
+
+    const int written = int(handset->written().size());
+    EXPECT_EQ(port.sendRequest(3, 0x01A24000u, 1, HostFrame::ReadWord), 0);
+    EXPECT_EQ(int(handset->written().size()), written);
+
+    handset->queueIn(replyFrame(3, le32(1)));
+    ASSERT_EQ(reading.wait_for(4s), std::future_status::ready) << "read deadlocked";
+    ASSERT_EQ(aborting.wait_for(4s), std::future_status::ready) << "abort deadlocked";
+    EXPECT_TRUE(reading.get());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.abortsWaiting(), 0);
+    EXPECT_EQ(port.availableUnits(), 2);
+    EXPECT_EQ(handset->openHandles(), 0);
+    handset->unplug();
 }
 
 TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)

@@ -196,10 +196,14 @@ protected:
         return *slot;
     }
 
+    // Waits until the row shows the text and its whole state: a worker shows a state
+    // widget by widget, the lamp after the text, so the text alone may come a moment
+    // before the lamp does.
     bool waitForRowText(int row, const QString &text, bool usb = false, int ms = kDownloadBudgetMs)
     {
         const DeviceRowWidgets &r = usb ? window->usbRow(row) : window->hostRow(row);
-        return waitUntil([&] { return r.statusLine->toPlainText() == text; }, ms);
+        return waitUntil([&] { return r.statusLine->toPlainText() == text && r.lamp->state() == r.statusLine->state(); },
+                         ms);
     }
 
     bool waitForRowsToEnd(int ms = kJoinBudgetMs)

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace workerbench;
 
 namespace {
@@ -31,10 +33,11 @@ QByteArray handsetBlock()
     return block;
 }
 
-// The handset's block as the row builds it with the two numbers.
-QByteArray blockWithNumbers()
+// The block as the row builds it with the two numbers: on the handset's block, or on an
+// erased one when an erase image is loaded.
+QByteArray blockWithNumbers(bool fromErased)
 {
-    QByteArray block = handsetBlock();
+    QByteArray block = fromErased ? QByteArray(int(kFactSize), char(0xFF)) : handsetBlock();
     auto *b = reinterpret_cast<uint8_t *>(block.data());
     EXPECT_TRUE(putMbsn(kMbsn.toLatin1(), kMbsnLength, b, size_t(block.size())));
     EXPECT_TRUE(putPsn(kPsn.toLatin1(), kPsnLength, b, size_t(block.size())));
@@ -50,6 +53,8 @@ FastpfCommon &linkOf(RowRun &run)
 
 } // namespace
 
+// The hold ends with the factory block's section: where an erase image puts the factory
+// sector first, the firmware after it is not programmed once Stop was pressed.
 TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
 {
     struct Case
@@ -57,11 +62,13 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
         const char *name;
         uint32_t code;    // the command of the factory block's section at which Stop is pressed
         bool pulled;      // the handset is pulled right after the stop
+        bool eraseImage;  // an erase image with the factory sector first, the firmware after it
     };
     const Case cases[] = {
-        {"section start", ProgrammerMailbox::SectionStart, false},
-        {"first program command", ProgrammerMailbox::ProgramChunk, false},
-        {"first program command, then pulled", ProgrammerMailbox::ProgramChunk, true},
+        {"section start", ProgrammerMailbox::SectionStart, false, false},
+        {"first program command", ProgrammerMailbox::ProgramChunk, false, false},
+        {"first program command, then pulled", ProgrammerMailbox::ProgramChunk, true, false},
+        {"section start, factory sector first", ProgrammerMailbox::SectionStart, false, true},
     };
     for (const Case &c : cases) {
         for (const bool usbLink : {false, true}) {
@@ -72,11 +79,20 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             ASSERT_TRUE(loadPsnHistory(bench.dir.path(), nullptr));
             downloadSettings.useMbsn = downloadSettings.usePsn = true;
             JobBench::fillPools({kMbsn, "MB2024000002"}, {kPsn, "PS202400000002"});
-            ASSERT_TRUE(bench.loadLod());
+            if (c.eraseImage) {
+                QList<Section> sections{{kFactory, {}}};
+                sections += firmwareSections();
+                ASSERT_TRUE(bench.loadLod(sections));
+                downloadJobState.eraseImageLoaded = true;
+            } else {
+                ASSERT_TRUE(bench.loadLod());
+            }
             // Buffers of 256 bytes: the factory block goes out in 16 program commands.
             SimPhoneOptions o = phoneOptions();
             o.bufferSize = 256;
-            o.flashData = {{kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
+            // The handset's firmware from before, at the start of the flash.
+            const QByteArray oldFirmware = FastpfCommon::wordsToBytes(patternWords(1024, 77));
+            o.flashData = {{kBase, oldFirmware}, {kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
             std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, o);
             StopAtCommand trigger(run->phone(), [&c](const SimProgrammerCommand &command) {
                 return command.code == c.code && command.offset == kFactoryOffset;
@@ -103,10 +119,31 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             EXPECT_EQ(JobBench::numbersHeld(), 0);
             EXPECT_TRUE(readFile(serialHistoryFile(MainboardSerial)).contains(kMbsn.toLatin1()));
             EXPECT_TRUE(readFile(serialHistoryFile(PhoneSerial)).contains(kPsn.toLatin1()));
+            // Nothing but the factory block was programmed after its section began: no
+            // section start (it erases) and no program command anywhere else.
+            const QList<SimProgrammerCommand> commands = run->phone().commands();
+            const auto factoryStart = std::find_if(commands.cbegin(), commands.cend(), [](const SimProgrammerCommand &k) {
+                return k.code == ProgrammerMailbox::SectionStart && k.offset == kFactoryOffset;
+            });
+            ASSERT_NE(factoryStart, commands.cend());
+            int factoryChunks = 0;
+            int otherCommands = 0;
+            for (auto k = factoryStart + 1; k != commands.cend(); ++k) {
+                if (k->code != ProgrammerMailbox::ProgramChunk && k->code != ProgrammerMailbox::SectionStart)
+                    continue;
+                const bool inFactorySector = k->code == ProgrammerMailbox::ProgramChunk && k->offset >= kFactoryOffset &&
+                                             k->offset < kFactoryOffset + kFactSize;
+                ++(inFactorySector ? factoryChunks : otherCommands);
+            }
+            EXPECT_EQ(otherCommands, 0);
+            if (c.eraseImage) { // the firmware from before is untouched
+                EXPECT_TRUE(run->flash(kBase, int(oldFirmware.size())) == oldFirmware);
+            }
             if (!c.pulled) {
+                EXPECT_EQ(factoryChunks, int(kFactSize / o.bufferSize));
                 // Programmed whole: the block the row built, not the erased sector the stop
                 // would have left behind.
-                EXPECT_EQ(run->flash(kFactory, int(kFactSize)), blockWithNumbers());
+                EXPECT_EQ(run->flash(kFactory, int(kFactSize)), blockWithNumbers(c.eraseImage));
                 EXPECT_TRUE(run->phone().problems().isEmpty())
                     << run->phone().problems().join('\n').toStdString();
             }

@@ -5,7 +5,10 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
+#include <mutex>
 
 using namespace workerbench;
 
@@ -415,5 +418,87 @@ TEST(WorkerRows, AQuickSwapOfHandsetsIsSeen)
     ASSERT_TRUE(run.log.waitForText("Finished!", 30000, 2)) << run.log.statusTexts().join('|').toStdString();
     EXPECT_EQ(run.log.countText("Idle"), 2);
     EXPECT_EQ(uint32_t(downloadJobState.targetUid[2].load()), EncryptUID(0x2222u));
+    EXPECT_TRUE(run.stopAndWait());
+}
+
+// After "Finished!" a presence poll that goes unanswered is asked again at once, not after
+// the pause between polls: the handset sees the next poll one answer window after the
+// unanswered one. The pauses run at their real length here; at the suite's shortened
+// pauses a pause between the two polls would go unseen.
+//
+// The bound lies halfway between what the rule gives (the answer window) and what a pause
+// before the second poll would give (the answer window and the pause), and the smallest of
+// several gaps is held against it: a busy machine only ever lengthens a gap, so one quick
+// gap out of several shows the rule, and a pause would lengthen every one of them.
+TEST(WorkerRows, AnUnansweredPresencePollIsAskedAgainAtOnce)
+{
+    // The presence polls as the handset sees them: when each came and whether it was left
+    // unanswered. Made before the row, so that they outlive the handset's hook.
+    struct Poll
+    {
+        qint64 atNs = 0;
+        bool unanswered = false;
+    };
+    std::mutex pollsLock;
+    QList<Poll> polls;
+    std::atomic<int> leaveUnanswered{0};
+    QElapsedTimer clock;
+    clock.start();
+
+    JobBench bench;
+    ASSERT_TRUE(bench.loadLod());
+    UartRowRun run(bench, 2, 7, phoneOptions());
+    run.phone().addRequestHook([&](const SimRequest &r) {
+        if (r.command != SimHandset::ReadWord ||
+            SimPhone::physical(r.address) != SimPhone::physical(FastpfCommon::kPresenceRegister))
+            return false;
+        int left = leaveUnanswered.load();
+        while (left > 0 && !leaveUnanswered.compare_exchange_weak(left, left - 1)) {
+        }
+        const bool unanswered = left > 0;
+        std::lock_guard lock(pollsLock);
+        polls.append({clock.nsecsElapsed(), unanswered});
+        return unanswered; // taken: no answer
+    });
+    run.start();
+    ASSERT_TRUE(run.log.waitForText("Finished!", 30000)) << run.log.firstError().toStdString();
+    RealPauses realPauses;
+
+    constexpr int kTrials = 5;
+    qint64 quickestGapMs = std::numeric_limits<qint64>::max();
+    std::string gaps; // every gap, for the failure message
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        int firstNew = 0;
+        {
+            std::lock_guard lock(pollsLock);
+            firstNew = int(polls.size());
+        }
+        // One poll is left unanswered; the one after it is answered as ever.
+        leaveUnanswered = 1;
+        int unanswered = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(pollsLock);
+            for (int i = firstNew; i + 1 < polls.size(); ++i) {
+                if (polls.at(i).unanswered) {
+                    unanswered = i;
+                    return true;
+                }
+            }
+            return false;
+        }, 10000));
+        std::lock_guard lock(pollsLock);
+        EXPECT_FALSE(polls.at(unanswered + 1).unanswered);
+        const qint64 gapMs = (polls.at(unanswered + 1).atNs - polls.at(unanswered).atNs) / 1000000;
+        EXPECT_GE(gapMs, 0);
+        quickestGapMs = std::min(quickestGapMs, gapMs);
+        gaps += ' ' + std::to_string(gapMs);
+    }
+    EXPECT_LT(quickestGapMs, kUnplugPollAnswerMs + kUnplugPollPauseMs / 2) << "gaps (ms):" << gaps;
+
+    // Each unanswered poll was followed by an answered one: the handset was never seen gone.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.log.statusTexts().back(), QStringLiteral("Finished!"));
+    EXPECT_EQ(run.log.countText("Downloading..."), 1);
     EXPECT_TRUE(run.stopAndWait());
 }

@@ -440,7 +440,9 @@ TEST(WorkerSerials, UnwritableHistoryFailsTheHandsetBeforeTheFactoryBlock)
 // Another program (a serial-number writer, a second download tool) records the numbers a
 // handset holds while its firmware goes out: at the factory block the row passes them over
 // without a word, the handset gets the next ones in a block made anew, and no byte of the
-// old block is sent. With no number left the handset fails before its factory block.
+// old block is sent. With no number left the handset fails before its factory block. When
+// only one kind was taken elsewhere, the block is made anew for that kind alone: the
+// handset keeps its number of the other kind.
 TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
 {
     const QString mb1 = "MB2024000001", mb2 = "MB2024000002", mb3 = "MB2024000003";
@@ -449,13 +451,17 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
     {
         const char *what;
         QStringList mainboard;
-        QStringList takenElsewhere; // by the other program, as the firmware goes out
-        const char *failure;        // empty: the handset is finished
+        QStringList takenElsewhere;      // by the other program, as the firmware goes out
+        QStringList phoneTakenElsewhere; // likewise
+        const char *failure;             // empty: the handset is finished
         QString mbsnWritten;
+        QString psnWritten;
     } cases[] = {
-        {"next numbers", {mb1, mb2, mb3}, {mb1}, "", mb2},
-        {"two taken", {mb1, mb2, mb3}, {mb1, mb2}, "", mb3},
-        {"none left", {mb1}, {mb1}, "Have not usable MBSN left!", {}},
+        {"next numbers", {mb1, mb2, mb3}, {mb1}, {ps1}, "", mb2, ps2},
+        {"two taken", {mb1, mb2, mb3}, {mb1, mb2}, {ps1}, "", mb3, ps2},
+        {"mainboard number only", {mb1, mb2, mb3}, {mb1}, {}, "", mb2, ps1},
+        {"phone number only", {mb1, mb2, mb3}, {}, {ps1}, "", mb1, ps2},
+        {"none left", {mb1}, {mb1}, {ps1}, "Have not usable MBSN left!", {}, {}},
     };
     const QByteArray firmwareHead = FastpfCommon::wordsToBytes(firmwareSections()[0].words.mid(1, 8));
     for (const auto &c : cases) {
@@ -487,7 +493,8 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
                     claimedBeforeTake = JobBench::numberState(MainboardSerial, mb1) != 1;
                     for (const QString &n : c.takenElsewhere)
                         EXPECT_EQ(other->claim(n), NumberHistory::Claim::Recorded);
-                    EXPECT_EQ(otherPhone->claim(ps1), NumberHistory::Claim::Recorded);
+                    for (const QString &n : c.phoneTakenElsewhere)
+                        EXPECT_EQ(otherPhone->claim(n), NumberHistory::Claim::Recorded);
                 }
                 const auto numbers = factoryNumbersIn(r);
                 if (!numbers.first.isEmpty()) {
@@ -508,8 +515,8 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
                 flashed.command = SimHandset::WriteBlock;
                 flashed.data = run->flash(kFactory, int(kFactSize));
                 const auto [mbsn, psn] = factoryNumbersIn(flashed);
-                EXPECT_EQ(mbsn, c.mbsnWritten);
-                EXPECT_EQ(psn, ps2);
+                EXPECT_EQ(mbsn, c.mbsnWritten) << qPrintable(mbsn);
+                EXPECT_EQ(psn, c.psnWritten) << qPrintable(psn);
             }
             EXPECT_TRUE(run->stopAndWait());
             EXPECT_TRUE(claimed.load());
@@ -518,7 +525,7 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
                 std::lock_guard lock(blocksLock);
                 for (const auto &[mbsn, psn] : std::as_const(blocksSent)) {
                     EXPECT_EQ(mbsn, c.mbsnWritten);
-                    EXPECT_EQ(psn, ps2);
+                    EXPECT_EQ(psn, c.psnWritten);
                 }
             }
 
@@ -528,7 +535,10 @@ TEST(WorkerSerials, NumbersAnotherProgramRecordedMeanwhileArePassedOver)
             if (!c.mbsnWritten.isEmpty())
                 expected << c.mbsnWritten;
             EXPECT_EQ(mainboardLines, expected);
-            EXPECT_EQ(serialHistoryLines(PhoneSerial), *c.failure ? QStringList{ps1} : (QStringList{ps1, ps2}));
+            QStringList expectedPhone = c.phoneTakenElsewhere;
+            if (!c.psnWritten.isEmpty())
+                expectedPhone << c.psnWritten;
+            EXPECT_EQ(serialHistoryLines(PhoneSerial), expectedPhone);
             EXPECT_EQ(JobBench::numbersHeld(), 0);
         }
     }

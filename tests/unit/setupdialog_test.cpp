@@ -185,6 +185,16 @@ protected:
         f.write(bytes);
     }
 
+    // "other.lod": a program file whose header gives another flash layout (and so new
+    // erase images), with the body and the checksum line given.
+    void writeOtherLod(const QByteArray &body)
+    {
+        writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
+                                             "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
+                                             "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n"
+                                             + body);
+    }
+
     std::vector<std::optional<QByteArray>> eraseImages() const
     {
         std::vector<std::optional<QByteArray>> out;
@@ -488,11 +498,7 @@ TEST_F(SetupDialogTest, LimitsThatAreWholeNumbersUpTo100000Pass)
 
 TEST_F(SetupDialogTest, CancelAfterChoosingANewProgramFileChangesNothing)
 {
-    // A program file whose header gives another flash layout and new erase images.
-    writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
-                                         "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
-                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n00000001\n"
-                                         "#checksum=00000001\n");
+    writeOtherLod("00000001\n#checksum=00000001\n");
     downloadJobState.flashFromList = true;
     Ui_SetupDialog &ui = open();
     nextChosenFile = dir.filePath("other.lod");
@@ -519,10 +525,7 @@ TEST_F(SetupDialogTest, CancelAfterChoosingANewProgramFileChangesNothing)
 
 TEST_F(SetupDialogTest, OkAfterAFailedOkStillTakesTheNewProgramFilesLayout)
 {
-    writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
-                                         "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
-                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n"
-                                         "#checksum=00000000\n");
+    writeOtherLod("#checksum=00000000\n");
     downloadJobState.flashFromList = true;
     Ui_SetupDialog &ui = open();
     nextChosenFile = dir.filePath("other.lod");
@@ -556,10 +559,7 @@ TEST_F(SetupDialogTest, OkAfterAFailedOkStillTakesTheNewProgramFilesLayout)
 // named with the system's reason and keeps its old bytes.
 TEST_F(SetupDialogTest, AnEraseImageTheDiskDoesNotTakeIsNamedWithTheReason)
 {
-    writeFile(dir.filePath("other.lod"), "#$mode=flsh_test16m\n#$sectormap=(4x4k,2x64k)\n#$base=0x02000000\n"
-                                         "#$CALIB_BASE=0x2000\n#$FACT_SETTINGS_BASE=0x3000\n"
-                                         "#$USER_DATA_BASE=0x10000\n#$USER_DATA_SIZE=0x8000\n@02000000\n"
-                                         "#checksum=00000000\n");
+    writeOtherLod("#checksum=00000000\n");
     downloadJobState.flashFromList = true;
     Ui_SetupDialog &ui = open();
     nextChosenFile = dir.filePath("other.lod");

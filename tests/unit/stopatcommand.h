@@ -33,6 +33,21 @@ inline bool isRegisterWrite(const SimRequest &r, int reg, uint8_t value)
            uint8_t(r.data[0]) == value;
 }
 
+// The test's thread: waits, delivering its events, until the hook has fired. False when
+// it did not within the time.
+inline bool waitUntilFired(const std::atomic<bool> &fired, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!fired.load()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 class StopAtCommand
 {
 public:
@@ -55,14 +70,8 @@ public:
     bool stopWhenIssued(const std::function<void()> &stop, const std::function<void()> &afterStop = {},
                         int timeoutMs = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_fired.load()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
+        if (!waitUntilFired(m_fired, timeoutMs))
+            return false;
         stop();
         if (afterStop)
             afterStop();
@@ -110,14 +119,8 @@ public:
     // request never came.
     bool stopWhenSent(const std::function<void()> &stop, int timeoutMs = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_fired.load()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
+        if (!waitUntilFired(m_fired, timeoutMs))
+            return false;
         stop();
         return true;
     }

@@ -525,6 +525,34 @@ TEST_F(UsbPortTest, UnplugDuringAReadFailsCleanly)
 
 // ---- Abort and reconnect -------------------------------------------------------
 
+namespace {
+
+// A frame read on a thread of its own: true when a frame came.
+std::future<bool> receiveInBackground(UsbPort &port)
+{
+    return std::async(std::launch::async, [&port] {
+        uint32_t value = 0;
+        int size = 0;
+        uint8_t id = 0;
+        return port.receiveFrame(value, size, id);
+    });
+}
+
+// Waits until an abort waits for the port's units (behind a transfer under way).
+bool abortQueued(const UsbPort &port)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (port.abortsWaiting() == 0) {
+        if (waited.elapsed() > 3000)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
 TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
 {
     enum class End { ReplyArrives, HandsetVanishes };
@@ -534,16 +562,10 @@ TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
         UsbPort port{downloadLinkVariant()};
         auto handset = plugAndOpen(port);
 
-        auto reading = std::async(std::launch::async, [&port] {
-            uint32_t value = 0;
-            int size = 0;
-            uint8_t id = 0;
-            return port.receiveFrame(value, size, id);
-        });
+        auto reading = receiveInBackground(port);
         ASSERT_TRUE(handset->waitForReader(3000));
         auto aborting = std::async(std::launch::async, [&port] { port.abort(); });
-        // Give the abort a moment to queue on the semaphore behind the read.
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(abortQueued(port));
         if (end == End::ReplyArrives)
             handset->queueIn(replyFrame(3, le32(1)));
         else
@@ -568,18 +590,10 @@ TEST_F(UsbPortTest, AWaitingAbortGoesBeforeTheNextTransfer)
     UsbPort port{downloadLinkVariant()};
     auto handset = plugAndOpen(port);
 
-    auto reading = std::async(std::launch::async, [&port] {
-        uint32_t value = 0;
-        int size = 0;
-        uint8_t id = 0;
-        return port.receiveFrame(value, size, id);
-    });
+    auto reading = receiveInBackground(port);
     ASSERT_TRUE(handset->waitForReader(3000));
     auto aborting = std::async(std::launch::async, [&port] { port.abort(); });
-    QElapsedTimer waited;
-    waited.start();
-    while (port.abortsWaiting() == 0 && waited.elapsed() < 3000)
-        std::this_thread::yield();
+    ASSERT_TRUE(abortQueued(port));
     ASSERT_EQ(port.abortsWaiting(), 1);
 
     const int written = int(handset->written().size());

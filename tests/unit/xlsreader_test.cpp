@@ -425,6 +425,9 @@ TEST(XlsReadingProgram, ReadsTheWorkbookItIsGiven)
 // count it was told.
 TEST(XlsReaderChild, ACountTheAnswerCannotHoldIsRefusedBeforeAnythingIsBuiltForIt)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the allocations are traced by glibc's malloc, which AddressSanitizer replaces";
+#endif
     const QString debugMalloc = mallocDebugLibrary();
     if (debugMalloc.isEmpty())
         GTEST_SKIP() << "glibc's libc_malloc_debug.so.0 is not installed";

@@ -48,4 +48,10 @@ protected:
     // The row ended on a fault, whose message it keeps (written by the worker's thread;
     // stop reads it once the thread has ended).
     std::atomic<bool> m_endsOnError{false};
+    // The link's abort cuts when the row was started (set before its thread starts): a
+    // stop that cut nothing since then waited for the factory block (worker's thread).
+    unsigned m_cutsAtStart = 0;
+    // The handset failed by itself after Stop was pressed, while the stop waited for its
+    // factory block: the row ends showing that failure, not "Closed" (worker's thread).
+    bool m_failedUnderStop = false;
 };

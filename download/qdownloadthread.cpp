@@ -87,6 +87,7 @@ void QDownloadThread::start()
     m_com = comNumber(record->com);
     m_baud = baudRate(record->baud);
     downloadJobState.uartStop[m_portIndex] = false;
+    m_cutsAtStart = m_link->abortCuts();
     m_thread->start();
 }
 
@@ -136,6 +137,7 @@ void QDownloadThread::run()
 {
     HandsetSerials serials;
     m_endsOnError = false;
+    m_failedUnderStop = false;
     emitClosedState(this, tr(RowText::Closed));
     setRecordRunning(true);
 
@@ -146,7 +148,7 @@ void QDownloadThread::run()
     if (m_link->port().isOpen())
         m_link->closePort(); // a port closed already needs no second pause
     // A row that ends on a fault keeps its message and lamp until it is started again.
-    if (!m_endsOnError || stopRequested())
+    if (!m_endsOnError || (stopRequested() && !m_failedUnderStop))
         emitClosedState(this, tr(RowText::Closed));
     emit stopTimer();
     downloadJobState.targetUid[m_portIndex] = -1;
@@ -197,8 +199,17 @@ void QDownloadThread::servePort(HandsetSerials &serials)
                 return;
             if (result.kind == StepResult::Failed) {
                 serials.release();
-                if (stop.load())
+                if (stop.load()) {
+                    // The stop cut the step under way: the row ends as a stop. A handset
+                    // that failed by itself while the stop waited for its factory block
+                    // shows why, and the row ends with it.
+                    if (link.abortCuts() == m_cutsAtStart) {
+                        emitErrorState(this, rowTextFor<QDownloadThread>(result.message), true);
+                        m_endsOnError = true;
+                        m_failedUnderStop = true;
+                    }
                     return;
+                }
                 emitErrorState(this, rowTextFor<QDownloadThread>(result.message), true);
                 if (stop.load())
                     return;

@@ -43,8 +43,6 @@ QDownloadUsbThread::~QDownloadUsbThread()
         stop();
         m_thread->wait();
     }
-    if (m_abortDone.valid())
-        m_abortDone.wait();
 }
 
 void QDownloadUsbThread::init()
@@ -71,6 +69,7 @@ void QDownloadUsbThread::start()
     m_device = record->device;
     m_deviceName = record->deviceName;
     downloadJobState.usbStop[m_portIndex] = false;
+    m_cutsAtStart = m_link->abortCuts();
     m_thread->start();
 }
 
@@ -78,13 +77,9 @@ void QDownloadUsbThread::stop()
 {
     downloadJobState.usbStop[m_portIndex] = true;
     downloadJobState.targetUid[m_portIndex] = -1;
-    // Closing the device waits for a transfer under way (up to its time budget), so it
-    // runs beside this thread. One close at a time is enough: it ends every transfer.
-    using namespace std::chrono_literals;
-    if (!m_abortDone.valid() || m_abortDone.wait_for(0ms) == std::future_status::ready) {
-        Fastpf_usb *link = m_link.get();
-        m_abortDone = std::async(std::launch::async, [link] { link->abort(); });
-    }
+    // Takes effect here and now, without waiting for a transfer under way (up to its time
+    // budget): the worker closes the device once that transfer has ended.
+    m_link->abort();
     // A row that has ended on an error keeps it shown until the row is started again.
     if (isRunning() || !m_endsOnError.load())
         emitStoppedState(this, tr(RowText::Closed));
@@ -101,6 +96,7 @@ void QDownloadUsbThread::run()
 {
     HandsetSerials serials;
     m_endsOnError = false;
+    m_failedUnderStop = false;
     emitClosedState(this, tr(RowText::Closed));
     if (UsbPortRecord *record = usbRecord(m_portIndex))
         record->running = true;
@@ -110,10 +106,11 @@ void QDownloadUsbThread::run()
     // End: one handset per start; the row is emptied for the next scan. A row that
     // ends on an error keeps its message and lamp until it is started again.
     serials.release();
-    if (!m_endsOnError || stopRequested())
+    if (!m_endsOnError || (stopRequested() && !m_failedUnderStop))
         emitClosedState(this, tr(RowText::Closed));
     emit stopTimer();
     m_link->abort();
+    m_link->closeDevice();
     downloadJobState.usbStop[m_portIndex] = true;
     downloadJobState.targetUid[m_portIndex] = -1;
     m_device.reset();
@@ -174,8 +171,13 @@ void QDownloadUsbThread::serveDevice(HandsetSerials &serials)
         return;
     if (result.kind == StepResult::Failed) {
         serials.release();
-        if (stop.load())
-            return;
+        if (stop.load()) {
+            // The stop cut the step under way: the row ends as a stop. A handset that
+            // failed by itself while the stop waited for its factory block shows why.
+            if (link.abortCuts() != m_cutsAtStart)
+                return;
+            m_failedUnderStop = true;
+        }
         emitErrorState(this, rowTextFor<QDownloadUsbThread>(result.message), true);
         m_endsOnError = true;
         link.closeDevice();

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <atomic>
-#include <future>
 #include <memory>
 
 class Fastpf_usb;
@@ -31,9 +30,9 @@ public:
     void init();
     // As QDownloadThread::start; takes the record's device and its name.
     void start();
-    // Raises the stop flag and closes the device (while the factory block is being
-    // programmed, once it is); the close runs beside the calling thread, which never
-    // waits for a transfer under way.
+    // Raises the stop flag and aborts the link at once (while the factory block is being
+    // programmed, once it is): no transfer begins from then on. The calling thread never
+    // waits for a transfer under way; the worker closes the device when it has ended.
     void stop();
 
     Fastpf_usb &link() { return *m_link; }
@@ -50,7 +49,4 @@ private:
     // The record's device, taken by start() on the calling thread.
     std::shared_ptr<UsbDevice> m_device;
     QString m_deviceName;
-    // The close of a stop, running beside the GUI thread (declared after the link: it
-    // ends before the link goes).
-    std::future<void> m_abortDone;
 };

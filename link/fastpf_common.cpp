@@ -206,6 +206,7 @@ void FastpfCommon::abort()
         m_abortHeld = true; // takes effect once the protected programming has ended
         return;
     }
+    m_abortCuts.fetch_add(1);
     abortLink();
 }
 
@@ -221,12 +222,15 @@ void FastpfCommon::beginProtectedWrite()
     m_inProtectedWrite = true;
 }
 
-void FastpfCommon::endProtectedWrite()
+void FastpfCommon::endProtectedWrite(bool linkFailed)
 {
     std::lock_guard lock(m_abortLock);
     m_inProtectedWrite = false;
     if (m_abortHeld) {
         m_abortHeld = false;
+        // After a failure of the link's own the stop cut nothing: it only ends what follows.
+        if (!linkFailed)
+            m_abortCuts.fetch_add(1);
         abortLink();
     }
 }
@@ -248,7 +252,8 @@ class FastpfCommon::ProtectedWindow
 {
 public:
     explicit ProtectedWindow(FastpfCommon &link) : m_link(link) {}
-    ~ProtectedWindow() { close(); }
+    // Any way out of the download before the window closed by itself: the link failed.
+    ~ProtectedWindow() { close(true); }
     ProtectedWindow(const ProtectedWindow &) = delete;
     ProtectedWindow &operator=(const ProtectedWindow &) = delete;
 
@@ -281,15 +286,15 @@ private:
     void closeWhenDone()
     {
         if (m_open && m_lastWritten && !m_owed[0] && !m_owed[1])
-            close();
+            close(false);
     }
-    void close()
+    void close(bool linkFailed)
     {
         if (!m_open)
             return;
         m_open = false;
         m_done = true;
-        m_link.endProtectedWrite();
+        m_link.endProtectedWrite(linkFailed);
     }
 
     FastpfCommon &m_link;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -102,12 +103,17 @@ public:
 
     const LinkVariant &linkVariant() const { return m_variant; }
 
-    // From any thread: every pending and later wait of the link fails (serial: the port's
-    // abort flag; USB: the device is closed at once). While protected sections are being
-    // programmed the abort is held until their programming has ended, then it takes effect.
+    // From any thread, never waiting: every pending and later wait of the link fails
+    // (serial: the port's abort flag; USB: no transfer begins, the device counts as closed).
+    // While protected sections are being programmed the abort is held until their
+    // programming has ended, then it takes effect.
     void abort();
     // An abort waits for the protected programming to end.
     bool abortHeld() const;
+    // How many aborts have cut the link: taken effect at once, or once the protected
+    // programming they waited for had ended. An abort held while the link then failed by
+    // itself (the handset pulled or silent) does not count: that failure is the handset's.
+    unsigned abortCuts() const { return m_abortCuts.load(); }
     // Whether a section of the image is protected from a stop: the download edition's
     // factory block section, the writer edition's copies of the factory sector.
     bool isProtectedSection(int index, const LodSection &section) const;
@@ -295,11 +301,13 @@ private:
     // The protected programming begins (an abort asked for from now on is held) and ends
     // (a held abort takes effect). Worker thread.
     void beginProtectedWrite();
-    void endProtectedWrite();
+    // linkFailed: the programming ended because the link failed by itself.
+    void endProtectedWrite(bool linkFailed);
 
     // Taken by abort() and by the window's begin and end, never while a transfer or another
     // lock of the link is held: before a USB port's semaphore in the lock order.
     mutable std::mutex m_abortLock;
     bool m_inProtectedWrite = false; // under m_abortLock
     bool m_abortHeld = false;        // under m_abortLock
+    std::atomic<unsigned> m_abortCuts{0};
 };

@@ -71,7 +71,8 @@ void Fastpf_usb::abortLink()
 {
     // Counted first, so a re-open under way sees it and lets go of what it opened.
     m_aborts.fetch_add(1);
-    m_port.abort();
+    // Never waits: the worker lets go of the device once a transfer under way has ended.
+    m_port.requestAbort();
 }
 
 // ---- memory and register access -------------------------------------------------------------------

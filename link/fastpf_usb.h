@@ -30,8 +30,9 @@ public:
     bool setDevice(const QString &name, UsbDevicePtr device);
     bool openDevice();
     void closeDevice();
-    // abort() (FastpfCommon), from any thread: closes the device at once, so every later
-    // transfer fails; while the factory data is programmed, once that has ended.
+    // abort() (FastpfCommon), from any thread and without waiting: the device counts as
+    // closed at once, so every later transfer fails (while the factory data is programmed,
+    // once that has ended); the worker's next close or open lets go of its handle.
     UsbPort &port() { return m_port; }
     // Whether a download ends with the RF calibration CRC command (never in the writer edition).
     void setRfCalibCrc(bool on) { m_rfCalibCrc = on; }

@@ -28,7 +28,7 @@ UsbPort::UsbPort(LinkVariant variant) : m_deviceName(QStringLiteral("None")), m_
 
 UsbPort::~UsbPort()
 {
-    m_units.acquire(2);
+    acquireBoth();
     closeHandleHeld();
     m_units.release(2);
 }
@@ -37,7 +37,7 @@ bool UsbPort::setDevice(const QString &name, UsbDevicePtr device)
 {
     setDeviceName(name);
     setPortPath({});
-    m_units.acquire(2);
+    acquireBoth();
     m_device = std::move(device);
     m_units.release(2);
     return true;
@@ -96,6 +96,16 @@ void UsbPort::takeHandleHeld(std::unique_ptr<UsbHandle> handle, int configuratio
     m_open = true;
 }
 
+void UsbPort::acquireBoth()
+{
+    m_units.acquire(2);
+    const unsigned requested = m_abortRequests.load();
+    if (m_abortsClosed.load() != requested) {
+        closeHandleHeld();
+        m_abortsClosed = requested;
+    }
+}
+
 void UsbPort::closeHandleHeld()
 {
     if (m_handle) {
@@ -107,7 +117,7 @@ void UsbPort::closeHandleHeld()
 
 bool UsbPort::openDevice()
 {
-    m_units.acquire(2);
+    acquireBoth();
     bool ok = m_handle != nullptr;
     if (!ok && !m_device)
         m_lastOpenError = UsbError::NoDevice;
@@ -130,7 +140,7 @@ bool UsbPort::openFree(uint16_t vendorId, int configuration, int interfaceNumber
 
 bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumber, const QString &portPath)
 {
-    m_units.acquire(2);
+    acquireBoth();
     if (m_handle) {
         m_units.release(2);
         return true;
@@ -165,7 +175,7 @@ bool UsbPort::openFreeAt(uint16_t vendorId, int configuration, int interfaceNumb
 
 bool UsbPort::openMatching(uint16_t vendorId, int productId, int configuration, int interfaceNumber)
 {
-    m_units.acquire(2);
+    acquireBoth();
     if (m_handle) {
         m_units.release(2);
         return true;
@@ -207,25 +217,29 @@ bool UsbPort::openAny()
 
 void UsbPort::closeDevice()
 {
-    m_units.acquire(2);
+    acquireBoth();
     closeHandleHeld();
     m_units.release(2);
 }
 
+void UsbPort::requestAbort()
+{
+    // Counted first, so a reconnect that opens meanwhile sees it and closes again.
+    m_abortCount.fetch_add(1);
+    // From here on no transfer begins: the worker's transfers, one right after another,
+    // would otherwise keep a close waiting to the end of a download.
+    m_abortRequests.fetch_add(1);
+}
+
 void UsbPort::abort()
 {
-    // Counted before the close, so a reconnect that opens meanwhile sees it and closes again.
-    m_abortCount.fetch_add(1);
-    // While this close waits for its units, no transfer begins: the worker's transfers,
-    // one right after another, would otherwise keep it waiting to the end of a download.
-    m_abortsWaiting.fetch_add(1);
+    requestAbort();
     closeDevice();
-    m_abortsWaiting.fetch_sub(1);
 }
 
 bool UsbPort::closeAfterError()
 {
-    m_units.acquire(2);
+    acquireBoth();
     closeHandleHeld();
     m_units.release(2);
     return false;
@@ -233,10 +247,10 @@ bool UsbPort::closeAfterError()
 
 int UsbPort::transfer(bool in, uint8_t *data, int length, int timeoutMs)
 {
-    if (m_abortsWaiting.load() > 0)
-        return UsbError::NoDevice; // the device is being closed
+    if (abortPending())
+        return UsbError::NoDevice; // aborted: the device counts as closed
     m_units.acquire(1);
-    if (!m_handle || !m_open) {
+    if (!m_handle || !m_open || abortPending()) {
         m_units.release(1);
         return UsbError::NoDevice;
     }

@@ -15,11 +15,15 @@
 // (out) and 0x81 (in), one host frame per bulk transfer, nothing escaped.
 //
 // The owning worker thread does every transfer, open and reconnect; another thread
-// (the GUI, when a port is stopped) only calls abort(). A semaphore of two units keeps
-// the handle alive under a transfer: a transfer holds one unit, opening and closing
-// hold both, and both are always taken in one step, so a closing thread and a
-// failing transfer can never each hold one unit and wait for the other. An abort waiting
-// for its units goes before every transfer not yet begun.
+// (the GUI, when a port is stopped) only calls requestAbort() or abort(). A semaphore of
+// two units keeps the handle alive under a transfer: a transfer holds one unit, opening
+// and closing hold both, and both are always taken in one step, so a closing thread and a
+// failing transfer can never each hold one unit and wait for the other.
+//
+// An abort takes effect the moment it is asked for: from then on no transfer begins and
+// the port counts as closed. The handle itself is let go of by the next holder of both
+// units (the worker's own close or open, or abort() waiting beside), once a transfer under
+// way has ended.
 //
 // Lock order: usbResetLock, then this port's semaphore, then usbListLock. A link's abort
 // lock (FastpfCommon) is taken only by a thread that holds none of them, before the
@@ -75,9 +79,12 @@ public:
     // maxWords words is refused, so nothing is written past the caller's buffer.
     bool receiveWords(uint32_t *words, int maxWords, int &count, uint8_t &id);
 
-    // Both wait for a running transfer to end, then release the interface and close.
+    // Waits for a running transfer to end, then releases the interface and closes.
     void closeDevice();
-    // From another thread: as closeDevice, and a reconnect under way gives up.
+    // From any thread, without waiting: no transfer begins from now on, a reconnect under
+    // way gives up, and the device is closed by whoever next takes both units.
+    void requestAbort();
+    // requestAbort, then the close itself (which waits for a transfer under way).
     void abort();
 
     // After a restart of the handset: forgets the current device, then opens the
@@ -92,7 +99,8 @@ public:
     void purge() {}
     void purgeBuffers() {}
 
-    bool isOpen() const { return m_open.load(); }
+    // Open and not aborted since it opened.
+    bool isOpen() const { return m_open.load() && !abortPending(); }
     QString deviceName() const;
     // The port path of the device this port opened last (openDevice, openFree, a
     // reconnect or a writer's open); empty when unknown or after setDevice.
@@ -101,8 +109,8 @@ public:
     int configuration() const { return m_configuration.load(); }
     // Free units of the semaphore (2 when no transfer, open or close runs).
     int availableUnits() const { return m_units.available(); }
-    // Aborts waiting for both units to close the device; no transfer begins meanwhile.
-    int abortsWaiting() const { return m_abortsWaiting.load(); }
+    // An abort was asked for and the device not closed since: no transfer begins.
+    bool abortPending() const { return m_abortsClosed.load() != m_abortRequests.load(); }
     // Why the last open of this port failed: a UsbError code (UsbError::Access when the
     // account may not open the device, UsbError::NoDevice when no device was there to
     // open, UsbError::Busy when another program holds it, ...); 0 after a successful open
@@ -114,6 +122,8 @@ private:
     // time-out closes the device.
     int transfer(bool in, uint8_t *data, int length, int timeoutMs);
     bool closeAfterError();
+    // Both units, and any abort asked for meanwhile carried out (the device closed).
+    void acquireBoth();
     // With both units held.
     void closeHandleHeld();
     std::unique_ptr<UsbHandle> openAndClaim(UsbBackend &backend, const UsbDevicePtr &device, int configuration,
@@ -138,6 +148,8 @@ private:
     QSemaphore m_units{2};
     const LinkVariant m_variant;
     std::atomic<unsigned> m_abortCount{0};
-    std::atomic<int> m_abortsWaiting{0}; // aborts waiting for both units to close
+    // Aborts asked for, and the count of them carried out (written with both units held).
+    std::atomic<unsigned> m_abortRequests{0};
+    std::atomic<unsigned> m_abortsClosed{0};
     std::atomic<int> m_lastOpenError{0};
 };

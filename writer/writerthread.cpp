@@ -118,6 +118,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_listEnds = false;
     m_written = false;
     m_usbRun = m_settings.useUsb;
+    m_cutsAtStart = m_settings.useUsb ? m_usb.abortCuts() : m_top.abortCuts();
     m_stop = false;
     m_active = true;
     emit clearStatusText();
@@ -130,10 +131,12 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
 void WriterThread::stopWriteIMEI()
 {
     m_stop = true;
-    if (m_usbRun.load())
-        m_usb.abort();
-    else
-        m_top.abort();
+    FastpfCommon &link = m_usbRun.load() ? static_cast<FastpfCommon &>(m_usb) : static_cast<FastpfCommon &>(m_top);
+    link.abort();
+    // The run ends once the step under way gives up (over USB, a transfer under way first
+    // runs to its end); Start comes back only then.
+    if (m_active.load() && !link.abortHeld())
+        emit setWriteStatus(0);
 }
 
 void WriterThread::setWriteProgress(int percent)
@@ -203,9 +206,15 @@ WriterThread::Outcome WriterThread::stepFailed(const QString &text)
 WriterThread::Outcome WriterThread::stepFailed(const QStringList &lines)
 {
     // The stop aborted the link: the step failed because of it, not because of the handset.
-    if (stopped())
+    if (stopped() && stopCutTheLink())
         return Outcome::Stopped;
     return fail(lines);
+}
+
+bool WriterThread::stopCutTheLink() const
+{
+    const unsigned cuts = m_usbRun.load() ? m_usb.abortCuts() : m_top.abortCuts();
+    return cuts != m_cutsAtStart;
 }
 
 bool WriterThread::pause(int ms)

@@ -115,7 +115,10 @@ signals:
     void progressChanged(int percent);
 
 public slots:
-    // Ends the run at its next stop test; the current link wait fails at once.
+    // Ends the run at its next stop test; the current link wait fails at once (a factory
+    // write under way is finished first). Never waits for the link: over USB a transfer
+    // under way ends by itself, and the run then closes the device and ends. The status
+    // picture shows the stop at once, unless the factory write is still being finished.
     void stopWriteIMEI();
     // GUI thread: the last status line shows the percentage in place of its "(n%)".
     void setWriteProgress(int percent);
@@ -190,11 +193,13 @@ private:
     Outcome fail(const QString &text);
     Outcome fail(const QStringList &lines);
     // A link step that failed (the handset did not answer as it should). A stop aborts
-    // the link, and so fails the step under way: once the run is stopped, a failed step
-    // is the stop's, and the run ends as a stop does, without a line that blames the
-    // handset. Otherwise as fail().
+    // the link, and so fails the step under way: a step the stop cut is the stop's, and the
+    // run ends as a stop does, without a line that blames the handset. A step that failed
+    // by itself (also while a stop waited for the factory write to end) is as fail().
     Outcome stepFailed(const QString &text);
     Outcome stepFailed(const QStringList &lines);
+    // The run's link was cut by a stop since the run started.
+    bool stopCutTheLink() const;
     // A fixed pause of the run; a stop ends it at once. False when it was cut.
     bool pause(int ms);
     // Lets go of the serial port, then (pauseAfter) pauses before it may be opened again.
@@ -236,6 +241,8 @@ private:
     std::atomic<bool> m_stop{true};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_usbRun{false};
+    // The run's link's abort cuts when the run started (GUI thread, before the thread starts).
+    unsigned m_cutsAtStart = 0;
     // Run's thread only: the last handset failed (its lines stay up); a write-ahead record
     // failed (the list run ends); the entry shown is recorded; a handset wait began for it;
     // the entry was programmed into this handset to the end.

@@ -303,6 +303,50 @@ TYPED_TEST(SnWriterRun, ListRunRecordsAheadAndAStopUsesTheNumberShown)
     }
 }
 
+// A list run stopped as the sector's section starts waits for the factory write to end. A
+// handset that then fails by itself (pulled, or silent) shows why, as it would without the
+// stop: its number was recorded before the sector went out and is never offered again.
+TYPED_TEST(SnWriterRun, AHandsetThatFailsWhileTheStopWaitsShowsItsFailure)
+{
+    const SnEdition &e = snwriter::kMbsnEdition;
+    const QString failed = QStringLiteral("Write the MBSN error!");
+    for (const bool pulled : {true, false}) {
+        SCOPED_TRACE(pulled ? "pulled" : "silent");
+        TypeParam bench(this->phoneOptions());
+        SimPhone &phone = bench.phone;
+        const QStringList numbers{this->number(e, 1), this->number(e, 2)};
+        snwriter::QWIMEIThread thread(e);
+        ASSERT_NO_FATAL_FAILURE(this->prepare(e, thread, numbers));
+        RunLog log(thread);
+        FastpfCommon &link = TypeParam::kUsb ? static_cast<FastpfCommon &>(thread.usbLink())
+                                             : static_cast<FastpfCommon &>(thread.uartLink());
+        StopAtCommand held(phone, [](const SimProgrammerCommand &command) {
+            return command.code == ProgrammerMailbox::SectionStart && command.offset == (kFactory & 0x00FFFFFFu);
+        });
+
+        ASSERT_TRUE(thread.startRun(QString(), this->settings(e, 2), e.defaultLength));
+        ASSERT_TRUE(held.stopWhenIssued([&] { thread.stopWriteIMEI(); }, [&] {
+            EXPECT_TRUE(link.abortHeld());
+            if (pulled)
+                phone.unplug();
+            else
+                phone.hang();
+        })) << log.texts().join('\n').toStdString();
+        ASSERT_TRUE(this->finish(thread)) << log.texts().join('\n').toStdString();
+
+        EXPECT_EQ(log.redLines(), (QStringList{failed, failed})) << log.texts().join('\n').toStdString();
+        EXPECT_TRUE(log.states().contains(-1));
+        EXPECT_EQ(log.states().last(), 0);
+        EXPECT_EQ(log.visible(), QStringList{failed});
+        EXPECT_TRUE(log.startEnabled());
+        EXPECT_EQ(this->historyNumbers(e), numbers.mid(0, 1));
+        EXPECT_EQ(this->pool.next(), 1);
+        EXPECT_FALSE(link.abortHeld());
+        this->checkAround(phone);
+        QFile::remove(serialHistoryPath(this->folder.path(), e.kind));
+    }
+}
+
 // A download tool on the same folder records the number shown while the handset is being
 // prepared: at the first byte the run passes it over without a red line and the same
 // handset gets the next number; the flash and the history hold each number once.

@@ -2,8 +2,8 @@
 
 // Stops a run at the very moment its handset is issued a chosen programmer command: the
 // handset's hook sees the command before the programmer takes it and holds it there until
-// the test's thread has pressed Stop (or a second has passed), so the stop lands exactly
-// between the host's sending and the handset's doing.
+// the test's thread has pressed Stop (or holdMs have passed, a second unless told), so the
+// stop lands exactly between the host's sending and the handset's doing.
 //
 // StopAtRequest does the same for any request of the host (the boot ROM's too), and the
 // handset never answers that request: only the stop can end the host's wait for it.
@@ -53,16 +53,19 @@ class StopAtCommand
 public:
     using Match = std::function<bool(const SimProgrammerCommand &command)>;
 
-    StopAtCommand(SimPhone &phone, Match match)
+    StopAtCommand(SimPhone &phone, Match match, int holdMs = 1000)
     {
-        phone.addIssueHook([this, match = std::move(match)](const SimProgrammerCommand &c) {
+        phone.addIssueHook([this, holdMs, match = std::move(match)](const SimProgrammerCommand &c) {
             if (!match(c) || m_fired.exchange(true))
                 return;
             std::unique_lock lock(m_mutex);
             // A stop that blocks until this very command is done must not hang the test.
-            m_released.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopped; });
+            if (!m_released.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_stopped; }))
+                m_heldTooLong = true;
         });
     }
+    // The handset let the command go before the stop came (the hold ran out).
+    bool heldTooLong() const { return m_heldTooLong.load(); }
 
     // The test's thread: waits until the command is issued, runs stop() then afterStop()
     // (both while the handset holds the command) and lets the handset go on. False when the
@@ -85,6 +88,7 @@ public:
 
 private:
     std::atomic<bool> m_fired{false};
+    std::atomic<bool> m_heldTooLong{false};
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_stopped = false;

@@ -538,12 +538,12 @@ std::future<bool> receiveInBackground(UsbPort &port)
     });
 }
 
-// Waits until an abort waits for the port's units (behind a transfer under way).
+// Waits until an abort was asked for (its close then waits behind a transfer under way).
 bool abortQueued(const UsbPort &port)
 {
     QElapsedTimer waited;
     waited.start();
-    while (port.abortsWaiting() == 0) {
+    while (!port.abortPending()) {
         if (waited.elapsed() > 3000)
             return false;
         std::this_thread::yield();
@@ -581,10 +581,12 @@ TEST_F(UsbPortTest, AbortWhileAReadWaitsNeverDeadlocks)
     }
 }
 
-// An abort that waits for a transfer under way goes before the transfers after it: the
-// worker's next request is refused and never reaches the handset, so a download cannot
-// keep the abort waiting command after command until its end.
-TEST_F(UsbPortTest, AWaitingAbortGoesBeforeTheNextTransfer)
+// An abort takes effect the moment it is asked for, from any thread and without waiting
+// for the transfer under way: the worker's next request is refused and never reaches the
+// handset, so a download cannot go on command after command once Stop was pressed. The
+// handle is let go of by the worker's own close once the transfer has ended, and the port
+// opens again afterwards.
+TEST_F(UsbPortTest, AnAbortTakesEffectAtOnceAndTheCloseWaitsForTheTransferUnderWay)
 {
     clearClaimedUsbDevices();
     UsbPort port{downloadLinkVariant()};
@@ -592,9 +594,10 @@ TEST_F(UsbPortTest, AWaitingAbortGoesBeforeTheNextTransfer)
 
     auto reading = receiveInBackground(port);
     ASSERT_TRUE(handset->waitForReader(3000));
-    auto aborting = std::async(std::launch::async, [&port] { port.abort(); });
-    ASSERT_TRUE(abortQueued(port));
-    ASSERT_EQ(port.abortsWaiting(), 1);
+    port.requestAbort(); // returns while the handset still holds the read
+    EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout);
+    EXPECT_TRUE(port.abortPending());
+    EXPECT_FALSE(port.isOpen());
 
     const int written = int(handset->written().size());
     EXPECT_EQ(port.sendRequest(3, 0x01A24000u, 1, HostFrame::ReadWord), 0);
@@ -602,13 +605,40 @@ TEST_F(UsbPortTest, AWaitingAbortGoesBeforeTheNextTransfer)
 
     handset->queueIn(replyFrame(3, le32(1)));
     ASSERT_EQ(reading.wait_for(4s), std::future_status::ready) << "read deadlocked";
-    ASSERT_EQ(aborting.wait_for(4s), std::future_status::ready) << "abort deadlocked";
     EXPECT_TRUE(reading.get());
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(port.abortsWaiting(), 0);
+    EXPECT_EQ(handset->openHandles(), 1); // nobody has closed it yet
+    port.closeDevice();
+    EXPECT_FALSE(port.abortPending());
     EXPECT_EQ(port.availableUnits(), 2);
     EXPECT_EQ(handset->openHandles(), 0);
+
+    // A later open finds the abort done with.
+    clearClaimedUsbDevices();
+    ASSERT_TRUE(port.openFree(kHandset, 1, 0));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_GT(port.sendRequest(3, 0x01A24000u, 1, HostFrame::ReadWord), 0);
+    EXPECT_EQ(int(handset->written().size()), written + 1);
+    port.closeDevice();
     handset->unplug();
+}
+
+// An abort asked for while the port is idle is carried out by the next open, which then
+// opens the device afresh.
+TEST_F(UsbPortTest, AnAbortWhileIdleIsCarriedOutByTheNextOpen)
+{
+    auto handset = sim->plug(kHandset, 0x0001);
+    UsbPort port{downloadLinkVariant()};
+    ASSERT_TRUE(port.setDevice(handset->name(), sim->devices().front()));
+    ASSERT_TRUE(port.openDevice());
+    port.requestAbort();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(handset->openHandles(), 1);
+    ASSERT_TRUE(port.openDevice());
+    EXPECT_EQ(handset->openHandles(), 1); // the old handle closed, a new one opened
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_GT(port.sendRequest(3, 0x01A24000u, 1, HostFrame::ReadWord), 0);
+    port.closeDevice();
+    EXPECT_EQ(handset->openHandles(), 0);
 }
 
 TEST_F(UsbPortTest, ReconnectFindsTheRestartedHandsetUnderItsNewName)

@@ -4,6 +4,7 @@
 // USB backend (USB rows); a download counts only when the handset's flash holds the image
 // byte for byte.
 
+#include "stopatcommand.h"
 #include "worker_bench.h"
 
 #include "dlconfig/flashlist.h"
@@ -41,13 +42,34 @@ constexpr char kFlashTypeName[] = "flsh_sim4m";
 constexpr int kDownloadBudgetMs = 30000;
 constexpr int kJoinBudgetMs = 15000;
 
-// A handset whose flash programs slowly: a download takes a few seconds, long enough to
-// stop it on the way.
-SimPhoneOptions slowPhone(uint32_t uid = 0x13572468u)
+// A handset with small programmer buffers: the image's first section goes out in twelve
+// program commands, so a stop at its start leaves it far from whole.
+SimPhoneOptions smallBuffers(uint32_t uid = 0x13572468u)
 {
     SimPhoneOptions o = phoneOptions(uid);
-    o.timing.programUsPerKiB = 100000;
+    o.bufferSize = 1024;
     return o;
+}
+
+// The start of the image's first section: the moment the tests below stop a download.
+bool isFirstSectionStart(const SimProgrammerCommand &command)
+{
+    return command.code == ProgrammerMailbox::SectionStart &&
+           command.offset == (firmwareSections().first().address & ProgrammerMailbox::kFlashOffsetMask);
+}
+
+// The programmer commands the handset was issued after the first section's start (-1 when
+// that start never came). A stop pressed while the handset holds that start lets through
+// at most what the host had sent already: over USB nothing (each command is awaited), over
+// the serial link the one command it may issue before it awaits an acknowledgement.
+int commandsAfterFirstSectionStart(const SimPhone &phone)
+{
+    const QList<SimProgrammerCommand> commands = phone.commands();
+    for (int i = 0; i < commands.size(); ++i) {
+        if (isFirstSectionStart(commands[i]))
+            return int(commands.size()) - i - 1;
+    }
+    return -1;
 }
 
 // The serial number in a run of a factory block ("" when the run is empty).
@@ -306,24 +328,36 @@ TEST_F(WindowRunTest, StartAllDownloadsEveryTickedRowAndShowsFinished)
 TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
 {
     makeProgramFolder(false, {0, 1});
-    SimSerialPhone &first = phoneOnRow(0, slowPhone());
-    SimSerialPhone &second = phoneOnRow(1, slowPhone());
+    SimSerialPhone &first = phoneOnRow(0, smallBuffers());
+    SimSerialPhone &second = phoneOnRow(1, smallBuffers());
+    // Each handset holds its first section's start until Stop all was pressed (the first
+    // one waits for the second to get there).
+    StopAtCommand firstTrigger(first, isFirstSectionStart, 60000);
+    StopAtCommand secondTrigger(second, isFirstSectionStart);
     MainWindow &w = openWindow();
 
     w.startAll();
-    ASSERT_TRUE(waitUntil([&] { return !first.commands().isEmpty() && !second.commands().isEmpty(); },
-                          kDownloadBudgetMs));
-    ASSERT_TRUE(waitForRowText(0, "Downloading...") && waitForRowText(1, "Downloading..."));
-    expectRowShows(w.hostRow(0), RowDownloading, "Downloading...");
-    EXPECT_TRUE(w.hostRow(0).timeDisplay->isTimerRunning());
-
-    w.actionStop_all->trigger();
-    for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(w.hostRow(row).statusLine->toPlainText(), "Closed"); // at once
-        EXPECT_TRUE(downloadJobState.uartStop[row]);
-    }
+    ASSERT_TRUE(firstTrigger.stopWhenIssued([&] {
+        ASSERT_TRUE(secondTrigger.stopWhenIssued([&] {
+            ASSERT_TRUE(waitForRowText(0, "Downloading...") && waitForRowText(1, "Downloading..."));
+            expectRowShows(w.hostRow(0), RowDownloading, "Downloading...");
+            EXPECT_TRUE(w.hostRow(0).timeDisplay->isTimerRunning());
+            w.actionStop_all->trigger();
+            for (int row : {0, 1}) {
+                SCOPED_TRACE(row);
+                EXPECT_EQ(w.hostRow(row).statusLine->toPlainText(), "Closed"); // at once
+                EXPECT_TRUE(downloadJobState.uartStop[row]);
+            }
+        }));
+    }));
     ASSERT_TRUE(waitForRowsToEnd());
+    for (const SimSerialPhone *phone : {&first, &second}) {
+        const int after = commandsAfterFirstSectionStart(*phone);
+        EXPECT_GE(after, 0);
+        EXPECT_LE(after, 1);
+    }
+    EXPECT_FALSE(firstTrigger.heldTooLong());
+    EXPECT_FALSE(secondTrigger.heldTooLong());
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         EXPECT_FALSE(w.uartWorker(row).isRunning());
@@ -353,10 +387,8 @@ TEST_F(WindowRunTest, StopAllDuringADownloadClosesTheRowsAndEndsTheirThreads)
     dropStopsFrame(second);
 
     // Once the threads have ended, Start all serves the rows again.
-    for (SimSerialPhone *phone : {&first, &second}) {
-        phone->setTiming(SimTiming{});
+    for (SimSerialPhone *phone : {&first, &second})
         phone->plugIn();
-    }
     w.startAll();
     ASSERT_TRUE(waitForRowText(0, "Finished!"));
     ASSERT_TRUE(waitForRowText(1, "Finished!"));
@@ -500,7 +532,8 @@ TEST_F(WindowRunTest, RowStartAndStopServeOnlyTheClickedRow)
 {
     makeProgramFolder(false, {0, 1});
     SimSerialPhone &first = phoneOnRow(0);
-    SimSerialPhone &second = phoneOnRow(1, slowPhone());
+    SimSerialPhone &second = phoneOnRow(1, smallBuffers());
+    StopAtCommand trigger(second, isFirstSectionStart);
     MainWindow &w = openWindow();
 
     emit w.tableHstWidget->cellClicked(1, 0); // a left click elsewhere before
@@ -514,10 +547,10 @@ TEST_F(WindowRunTest, RowStartAndStopServeOnlyTheClickedRow)
 
     // The other row, stopped from its menu in the middle of its download.
     chooseFromRowMenu(1, w.startAction());
-    ASSERT_TRUE(waitUntil([&] { return !second.commands().isEmpty(); }, kDownloadBudgetMs));
-    chooseFromRowMenu(1, w.stopAction());
+    ASSERT_TRUE(trigger.stopWhenIssued([&] { chooseFromRowMenu(1, w.stopAction()); }));
     EXPECT_EQ(w.selectedRow(), -1);
     ASSERT_TRUE(waitUntil([&] { return !w.isRowRunning(1, false); }, kJoinBudgetMs));
+    EXPECT_LE(commandsAfterFirstSectionStart(second), 1);
     QCoreApplication::processEvents();
     expectRowShows(w.hostRow(1), RowClosed, "Closed");
     EXPECT_FALSE(holdsImage(second));
@@ -538,7 +571,10 @@ TEST_F(WindowRunTest, CloseDuringADownloadKeepsEveryWrittenSerialNumberInTheHist
     makeProgramFolder(false, {0, 1, 2}, true);
     SimSerialPhone &first = phoneOnRow(0, phoneOptions(0x11111111u));
     SimSerialPhone &second = phoneOnRow(1, phoneOptions(0x22222222u));
-    SimSerialPhone &cutOff = phoneOnRow(2, slowPhone(0x33333333u));
+    SimSerialPhone &cutOff = phoneOnRow(2, smallBuffers(0x33333333u));
+    // The close comes while the third handset holds its first section's start: its factory
+    // block, the image's last section, never goes out.
+    StopAtCommand trigger(cutOff, isFirstSectionStart, 60000);
     MainWindow &w = openWindow();
     const QString mbsnFile = serialHistoryPath(root, MainboardSerial);
     const QString psnFile = serialHistoryPath(root, PhoneSerial);
@@ -549,14 +585,14 @@ TEST_F(WindowRunTest, CloseDuringADownloadKeepsEveryWrittenSerialNumberInTheHist
                      [&](const QString &text) { stopsShownOnAnIdleRow += text == "Closed" ? 1 : 0; });
 
     w.startAll();
-    ASSERT_TRUE(waitForRowText(0, "Finished!"));
-    ASSERT_TRUE(waitForRowText(1, "Finished!"));
-    ASSERT_TRUE(waitUntil([&] { return !cutOff.commands().isEmpty(); }, kDownloadBudgetMs));
-    ASSERT_EQ(w.hostRow(2).statusLine->toPlainText(), "Downloading...");
-
-    // Quit, and a second close that arrives while the first waits for the rows.
-    QTimer::singleShot(0, &w, [&w] { w.close(); });
-    w.actionQuit->trigger();
+    ASSERT_TRUE(trigger.stopWhenIssued([&] {
+        ASSERT_TRUE(waitForRowText(0, "Finished!"));
+        ASSERT_TRUE(waitForRowText(1, "Finished!"));
+        ASSERT_TRUE(waitForRowText(2, "Downloading..."));
+        // Quit, and a second close that arrives while the first waits for the rows.
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        w.actionQuit->trigger();
+    }));
     EXPECT_TRUE(w.isClosed());
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.anyRowRunning());
@@ -672,24 +708,28 @@ TEST_F(WindowRunTest, StartAllInUsbModeScansDownloadsAndEmptiesTheRows)
 TEST_F(WindowRunTest, StopAllInUsbModeEmptiesTheRowAndTheNextStartAllScansAgain)
 {
     makeProgramFolder(true, {});
-    usbPhones.push_back(std::make_unique<SimUsbPhone>(usb.backend, slowPhone()));
+    usbPhones.push_back(std::make_unique<SimUsbPhone>(usb.backend, smallBuffers()));
     SimUsbPhone &phone = *usbPhones.back();
+    // Stop all comes while the handset holds its first section's start (inside the host's
+    // transfer): from then on no transfer begins, so nothing after that start reaches it.
+    StopAtCommand trigger(phone, isFirstSectionStart);
     MainWindow &w = openWindow();
 
     w.startAll();
     ASSERT_TRUE(w.isRowRunning(0, true));
-    ASSERT_TRUE(waitUntil([&] { return !phone.commands().isEmpty(); }, kDownloadBudgetMs));
-    w.stopAll();
-    EXPECT_EQ(w.usbRow(0).statusLine->toPlainText(), "Closed");
+    ASSERT_TRUE(trigger.stopWhenIssued([&] {
+        w.stopAll();
+        EXPECT_EQ(w.usbRow(0).statusLine->toPlainText(), "Closed");
+    }));
     ASSERT_TRUE(waitForRowsToEnd());
     QCoreApplication::processEvents();
     expectRowShows(w.usbRow(0), RowClosed, "Closed");
     EXPECT_FALSE(downloadSettings.usbPortList[0].used);
     EXPECT_EQ(downloadSettings.usbPortList[0].deviceName, "None");
+    EXPECT_EQ(commandsAfterFirstSectionStart(phone), 0);
     EXPECT_FALSE(holdsImage(phone));
 
     // The handset is started again; the next Start all finds it under its new name.
-    phone.setTiming(SimTiming{});
     phone.plugIn();
     // The name the scan finds (the row's worker may restart the handset under a new one at once).
     const QString scanned = phone.deviceName();

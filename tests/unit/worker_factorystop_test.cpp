@@ -1,7 +1,8 @@
 // A stop never cuts a factory block in two: Stop pressed once the section carrying the
 // factory block has started takes effect when that section is programmed, and the row then
 // ends as a stop does. The handset keeps a whole block, byte for byte the one the row built,
-// and the numbers in it are in their histories. Only a pulled handset ends the wait sooner.
+// and the numbers in it are in their histories. Only a pulled handset ends the wait sooner,
+// and the row then shows that the handset failed: the stop did not cut anything.
 
 #include "stopatcommand.h"
 #include "worker_bench.h"
@@ -54,7 +55,8 @@ FastpfCommon &linkOf(RowRun &run)
 } // namespace
 
 // The hold ends with the factory block's section: where an erase image puts the factory
-// sector first, the firmware after it is not programmed once Stop was pressed.
+// sector first, the firmware after it is not programmed once Stop was pressed, and the row
+// ends only once the programmer has done every command of the block (slow programming).
 TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
 {
     struct Case
@@ -90,6 +92,8 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
             // Buffers of 256 bytes: the factory block goes out in 16 program commands.
             SimPhoneOptions o = phoneOptions();
             o.bufferSize = 256;
+            if (c.eraseImage)
+                o.timing.programUsPerKiB = 400000; // 100 ms a command
             // The handset's firmware from before, at the start of the flash.
             const QByteArray oldFirmware = FastpfCommon::wordsToBytes(patternWords(1024, 77));
             o.flashData = {{kBase, oldFirmware}, {kCalib, calibrationArea(40)}, {kFactory, handsetBlock()}};
@@ -106,11 +110,19 @@ TEST(WorkerFactoryStop, StopDuringTheFactoryBlockWaitsUntilItIsProgrammed)
                 if (c.pulled)
                     run->phone().unplug();
             })) << run->log.firstError().toStdString();
-            // The row ends by itself, as a stop ends it, even when the handset went away.
+            // The row ends by itself, as a stop ends it; a handset that went away while the
+            // stop waited for it has failed, and the row says so.
             ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 30000));
+            // Not before the programmer has done (and acknowledged) every command it was given.
+            for (const SimProgrammerCommand &k : run->phone().commands()) {
+                if (!c.pulled) {
+                    EXPECT_TRUE(k.done && k.acknowledged) << k.number << " " << std::hex << k.code << " " << k.offset;
+                }
+            }
             EXPECT_FALSE(run->recordRunning());
-            EXPECT_EQ(run->log.statusTexts().back(), QStringLiteral("Closed"));
-            EXPECT_EQ(run->log.firstError(), QString());
+            const QString failed = QStringLiteral("Fast programmer file failed!");
+            EXPECT_EQ(run->log.statusTexts().back(), c.pulled ? failed : QStringLiteral("Closed"));
+            EXPECT_EQ(run->log.firstError(), c.pulled ? failed : QString());
             EXPECT_EQ(run->log.countText("Finished!"), 0);
 
             // The block went out: its numbers are on the disk and never handed out again.

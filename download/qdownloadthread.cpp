@@ -155,9 +155,9 @@ void QDownloadThread::run()
     setRecordRunning(false);
 }
 
-void QDownloadThread::showFatal(const char *text)
+void QDownloadThread::showFatal(const RowMessage &message)
 {
-    emitErrorState(this, tr(text), false);
+    emitErrorState(this, rowTextFor<QDownloadThread>(message), false);
     m_endsOnError = true;
     sleepUnlessStopped(kFatalPauseMs, downloadJobState.uartStop[m_portIndex]);
 }
@@ -175,7 +175,8 @@ void QDownloadThread::servePort(HandsetSerials &serials)
             return;
         }
         if (!link.openPort()) {
-            showFatal(RowText::OpenUartFailed);
+            // The second line names the device and the system's reason.
+            showFatal(RowMessage(RowText::OpenUartFailed, {}, link.port().openFailure()));
             return;
         }
         link.clearLinkLost();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class Fastpf_top;
+struct RowMessage;
 class HandsetSerials;
 struct StepResult;
 
@@ -50,7 +51,7 @@ private:
     // One handset from the XCPU lock to the committed serial numbers.
     StepResult serveHandset(HandsetSerials &serials);
     // A fault that ends the row: shown for 2 s.
-    void showFatal(const char *text);
+    void showFatal(const RowMessage &message);
     bool stopRequested() const;
     void setRecordRunning(bool running);
 

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <poll.h>
 #include <termios.h>
@@ -47,6 +48,7 @@ bool UartPort::configure(int port, int baud, int flowMode)
 
 bool UartPort::open()
 {
+    m_openFailure.clear();
     if (!isSerialPortNumber(m_portNumber))
         return false;
     if (m_serial)
@@ -57,8 +59,14 @@ bool UartPort::open()
     // The real device, so that the lock Qt takes belongs to the device and not to
     // one of the names that lead to it.
     const QString device = serialDevicePath(m_portNumber);
-    if (device.isEmpty())
+    if (device.isEmpty()) {
+        m_openFailure = serialPortPath(m_portNumber) + QStringLiteral(": ") + qt_error_string(ENOENT);
         return false;
+    }
+    const auto failed = [this, &device](const QString &why) {
+        m_openFailure = device + QStringLiteral(": ") + why;
+        return false;
+    };
 
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(device);
@@ -72,9 +80,9 @@ bool UartPort::open()
     default: serial->setFlowControl(QSerialPort::NoFlowControl); break;
     }
     if (!serial->open(QIODevice::ReadWrite))
-        return false;
-    if (serial->baudRate() != m_baud)
-        return false; // the device refused the rate (the port closes with the object)
+        return failed(serial->errorString());
+    if (serial->baudRate() != m_baud) // the device refused the rate (the port closes with the object)
+        return failed(QStringLiteral("%1 baud: %2").arg(m_baud).arg(serial->errorString()));
 
     // The handset must not see DTR or RTS raised. A pseudo-terminal or an adapter
     // without modem lines refuses these; that is not an error.
@@ -89,11 +97,11 @@ bool UartPort::open()
         termios tio;
         const int fd = int(serial->handle());
         if (::tcgetattr(fd, &tio) != 0)
-            return false;
+            return failed(qt_error_string(errno));
         tio.c_cc[VSTART] = kXon;
         tio.c_cc[VSTOP] = kXoff;
         if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-            return false;
+            return failed(qt_error_string(errno));
     }
 
     m_serial = std::move(serial);

@@ -98,6 +98,9 @@ public:
     int flowMode() const { return m_flowMode; }
     // The device path the open port uses (empty when closed).
     QString devicePath() const { return m_devicePath; }
+    // Why the last open() failed: the device path and the system's reason (empty after a
+    // successful open, and when the port number or settings were refused). Owner's thread.
+    QString openFailure() const { return m_openFailure; }
 
 private:
     bool readWithin(uint8_t *out, int count, int budgetMs);
@@ -120,5 +123,6 @@ private:
     int m_portNumber = 0;
     int m_flowMode = FlowNone;
     QString m_devicePath;
+    QString m_openFailure;
     const LinkVariant m_variant;
 };

@@ -74,7 +74,8 @@ const QList<MessageCase> &cases()
         // ---- the COM port
         {"InitUartPort", false, "Init uart port failed!", {},
          [](RowRun &) { downloadSettings.portList[0].com = QStringLiteral("COMX"); }, {}, true},
-        {"OpenUartPort", false, "Open uart port failed!", {},
+        // The second line names the device and the system's reason.
+        {"OpenUartPort", false, "Open uart port failed!\n/dev/ttyUSB199: No such file or directory", {},
          [](RowRun &) { downloadSettings.portList[0].com = QStringLiteral("COM200"); }, {}, true},
         {"UartPortGoneWhileWaiting", false, "Uart port was not found!",
          [](JobBench &, SimPhoneOptions &o) { o.plugged = false; }, {},

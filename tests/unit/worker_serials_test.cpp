@@ -4,6 +4,7 @@
 // point never hands it to a second handset. A history that cannot take a number fails the
 // handset before any byte of its factory block is sent.
 
+#include "stopatcommand.h"
 #include "worker_bench.h"
 
 #include <QDir>
@@ -100,8 +101,8 @@ std::string runChildAndKillAt(const char *test, const QString &folder, const QBy
 
 } // namespace
 
-// Stopped while the programmer writes the flash, the row gives its numbers back; the next
-// handset receives them.
+// Stopped while the programmer writes the flash (as the image's first section starts, long
+// before its factory block), the row gives its numbers back; the next handset receives them.
 TEST(WorkerSerials, StopDuringTheDownloadGivesTheNumbersBack)
 {
     for (const bool usbLink : {false, true}) {
@@ -111,14 +112,17 @@ TEST(WorkerSerials, StopDuringTheDownloadGivesTheNumbersBack)
         downloadSettings.useMbsn = downloadSettings.usePsn = true;
         JobBench::fillPools({"MB2024000001", "MB2024000002"}, {"PS202400000001", "PS202400000002"});
         ASSERT_TRUE(bench.loadLod());
-        SimPhoneOptions o = phoneOptions();
-        o.timing.programUsPerKiB = 100000; // a slow flash: the download takes seconds
-        std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, o);
+        std::unique_ptr<RowRun> run = newRowRun(usbLink, bench, usb, 3, 8, phoneOptions());
+        StopAtCommand trigger(run->phone(), [](const SimProgrammerCommand &command) {
+            return command.code == ProgrammerMailbox::SectionStart &&
+                   command.offset == (firmwareSections().first().address & ProgrammerMailbox::kFlashOffsetMask);
+        });
         run->start();
-        ASSERT_TRUE(waitUntil([&] { return !run->phone().commands().isEmpty(); }, 20000));
-        EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 1);
-
-        ASSERT_TRUE(run->stopAndWait());
+        ASSERT_TRUE(trigger.stopWhenIssued([&] {
+            EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 1);
+            run->stop();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 10000));
         EXPECT_EQ(run->log.countText("Finished!"), 0);
         EXPECT_EQ(JobBench::numberState(MainboardSerial, "MB2024000001"), 0);
         EXPECT_EQ(JobBench::numberState(PhoneSerial, "PS202400000001"), 0);
@@ -126,9 +130,7 @@ TEST(WorkerSerials, StopDuringTheDownloadGivesTheNumbersBack)
         EXPECT_TRUE(psnPool.writtenList.isEmpty());
 
         if (!usbLink) {
-            // The same row again, at full speed: the numbers given back are used now.
-            SimTiming fast;
-            run->phone().setTiming(fast);
+            // The same row again: the numbers given back are used now.
             run->phone().plugIn();
             run->start();
             ASSERT_TRUE(run->log.waitForText("Finished!", 30000)) << run->log.firstError().toStdString();

@@ -7,6 +7,7 @@
 #include "link/lodimage.h"
 #include "platform/profile.h"
 #include "programfolder.h"
+#include "testscopes.h"
 #include "writer/writerstartup.h"
 
 #include <QAction>
@@ -28,8 +29,6 @@
 #include <optional>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -159,78 +158,6 @@ TEST_F(StartupTest, SecondInstanceShowsTheErrorAndEndsWithMinusOne)
 // ---- the single-instance lock of every program ----------------------------------------
 
 constexpr char kLockChildName[] = "SINGLE_INSTANCE_CHILD_LOCK";
-
-// Points TMPDIR (the folder of the lock files) at a folder while it lives.
-class TempFolderScope
-{
-public:
-    explicit TempFolderScope(const QString &folder)
-        : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_saved(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(folder));
-    }
-    ~TempFolderScope()
-    {
-        if (m_had)
-            qputenv("TMPDIR", m_saved);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TempFolderScope(const TempFolderScope &) = delete;
-    TempFolderScope &operator=(const TempFolderScope &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
-
-// A small tmpfs on a folder of its own while it lives; `mounted` false (with the reason in
-// `why`) where this process may not mount.
-class TmpfsScope
-{
-public:
-    TmpfsScope(const QString &folder, unsigned long flags) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        if (::geteuid() != 0) {
-            why = "mounting a tmpfs needs root";
-            return;
-        }
-        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
-                          "size=64k")
-                  == 0;
-        if (!mounted)
-            why = "cannot mount a tmpfs here: " + qt_error_string(errno).toStdString();
-    }
-    ~TmpfsScope()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    TmpfsScope(const TmpfsScope &) = delete;
-    TmpfsScope &operator=(const TmpfsScope &) = delete;
-
-    bool mounted = false;
-    std::string why;
-
-private:
-    QString m_folder;
-};
-
-// Fills the file system of folder to the last byte.
-void fillUp(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(512, 'f');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-    }
-    char one = 'f';
-    while (::write(fd, &one, 1) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
-}
 
 QStringList entriesOf(const QString &folder)
 {
@@ -365,14 +292,17 @@ TEST_F(StartupTest, ALockFileThatCannotBeMadeIsNamedWithTheReason)
         SCOPED_TRACE(c.name);
         std::optional<TmpfsScope> tmpfs;
         if (c.disk != Folder) {
-            tmpfs.emplace(c.folder, c.disk == ReadOnlyTmpfs ? MS_RDONLY : 0);
+            tmpfs.emplace(c.folder, 64 * 1024);
             if (!tmpfs->mounted) {
                 skipped += std::string(c.name) + ": " + tmpfs->why + "; ";
                 continue;
             }
         }
-        if (c.disk == FullTmpfs)
-            fillUp(c.folder);
+        if (c.disk == ReadOnlyTmpfs) {
+            ASSERT_TRUE(tmpfs->makeReadOnly()) << qt_error_string(errno).toStdString();
+        } else if (c.disk == FullTmpfs) {
+            ASSERT_TRUE(tmpfs->fill());
+        }
         const QStringList before = entriesOf(c.folder);
         TempFolderScope temp(c.folder);
         const QString lockFile = QDir(c.folder).filePath(lockName + ".lock");

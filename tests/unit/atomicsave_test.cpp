@@ -110,9 +110,9 @@ TEST_F(AtomicSaveTest, AFailedStepLeavesTheOldFileWholeAndNoNewFileBehind)
     EXPECT_EQ(readBytes(path()), wanted);
 }
 
-// The new file is forced to the disk after its last byte and before it takes the old
-// one's place; a sync the disk fails ends the save there, with the old file whole and no
-// new file left.
+// The new file is forced to the disk (a real fsync call) after its last byte and before
+// it takes the old one's place, and the folder after the rename; a sync the disk fails
+// ends the save there, with the old file whole and no new file left.
 TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSave)
 {
     const QByteArray old = "old contents";
@@ -122,8 +122,12 @@ TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSav
         writeBytes(path(), old);
         QList<SaveStep> steps;
         QByteArray atSync = "<no sync>";
+        const quint64 syncsBefore = saveSyncCallCount();
+        quint64 syncsAtRename = 0;
         setSaveFaultForTesting([&](SaveStep step, const QString &) {
             steps << step;
+            if (step == SaveStep::Rename)
+                syncsAtRename = saveSyncCallCount() - syncsBefore;
             if (step != SaveStep::Sync)
                 return 0;
             atSync = readBytes(path()); // the old file is still in its place
@@ -132,17 +136,21 @@ TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSav
         QString error = "untouched";
         const bool saved = saveFileAtomically(path(), wanted, &error);
         setSaveFaultForTesting({});
+        const quint64 syncs = saveSyncCallCount() - syncsBefore;
 
         EXPECT_EQ(atSync, old);
         if (failingSync) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(error, qt_error_string(EIO));
             EXPECT_EQ(steps, QList<SaveStep>({SaveStep::Open, SaveStep::Write, SaveStep::Sync}));
+            EXPECT_EQ(syncs, 0u); // the failure stood in for the call
             EXPECT_EQ(readBytes(path()), old);
         } else {
             EXPECT_TRUE(saved);
             EXPECT_EQ(error, "untouched");
             EXPECT_EQ(steps, kSaveSteps);
+            EXPECT_EQ(syncsAtRename, 1u); // the new file's
+            EXPECT_EQ(syncs, 2u);         // and its folder's
             EXPECT_EQ(readBytes(path()), wanted);
         }
         EXPECT_EQ(entries(dir.path()), QStringList{"settings.cfg"});

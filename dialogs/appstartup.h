@@ -16,13 +16,21 @@ class QWidget;
 extern bool chineseUiLoaded;
 
 // Takes the single-instance lock of a program: a lock file of that name in the
-// temporary folder. A lock left behind by a process that no longer runs is taken over.
-// The lock lasts while the result lives. Null when the lock is not taken, and then
-// *refusal (when given) says why, for a box titled "Error" (context "MainWindow"):
-// "You have already run an application." when another running process holds it, or
-// "Can't create the lock file <path>: <the system's reason>" when the temporary folder
-// takes no lock file (missing, read-only or full). Either way the program cannot be
-// sure to run alone, and ends.
+// temporary folder. A lock left behind by a process that no longer runs (on this machine,
+// since it last started; its id not taken by another program) is taken over, also where
+// QLockFile itself cannot (a full folder). The lock lasts while the result lives. Null
+// when the lock is not taken, and then *refusal (when given) says why, for a box titled
+// "Error" (context "MainWindow"):
+// - "You have already run an application." when a running process holds it (or one of
+//   another machine, which cannot be asked);
+// - "The lock file <path> was left by a program that no longer runs, and it cannot be
+//   removed or made again: <the system's reason>" (a read-only folder, another user's
+//   file, or no room for the new one);
+// - "The lock file <path> does not name the program that made it (it is empty or
+//   damaged). ..." when it names no process: it is left as it is;
+// - "Can't create the lock file <path>: <the system's reason>" when the temporary folder
+//   takes no lock file (missing, read-only or full).
+// Either way the program cannot be sure to run alone, and ends.
 std::unique_ptr<QLockFile> acquireSingleInstance(const QString &name, QString *refusal = nullptr);
 
 // Loads the tool's own translation (programDir + "/tr/" + toolFile) into own and

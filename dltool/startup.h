@@ -24,6 +24,6 @@ struct DownloadToolBuild
 // The start-up of a download tool on an existing application object: single
 // instance, translations, splash screen, style, main window (shown maximized),
 // workers bound and the first firmware check, then the event loop. Returns the
-// event loop's exit code, or -1 when another download tool runs or the lock file
-// cannot be made (acquireSingleInstance).
+// event loop's exit code, or -1 when another download tool runs or the lock cannot be
+// taken (acquireSingleInstance).
 int runDownloadTool(QApplication &app, const DownloadToolBuild &build);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -31,10 +32,13 @@ int injectedFault(SaveStep step, const QString &path)
     return fault ? fault(step, path) : 0;
 }
 
+std::atomic<quint64> syncCalls{0};
+
 bool forceToDisk(int fd)
 {
     int rc;
     do {
+        ++syncCalls;
         rc = ::fsync(fd);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
@@ -106,6 +110,11 @@ void forceFolderToDisk(const QString &filePath)
 void setSaveFaultForTesting(const SaveFault &fault)
 {
     saveFault() = fault;
+}
+
+quint64 saveSyncCallCount()
+{
+    return syncCalls.load();
 }
 
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)

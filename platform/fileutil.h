@@ -33,3 +33,8 @@ enum class SaveStep { Open, Write, Sync, Rename };
 // set it, while no save runs; empty (the default) leaves every step to the system.
 using SaveFault = std::function<int(SaveStep step, const QString &path)>;
 void setSaveFaultForTesting(const SaveFault &fault);
+
+// How many fsync calls the atomic saves of the process have made (for the new file and
+// for its folder), whatever the system answered; a step the hook fails makes none. For
+// tests: the hook only sees that a save came to the step, this that the call was made.
+quint64 saveSyncCallCount();

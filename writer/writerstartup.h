@@ -17,7 +17,7 @@ struct WriterProgramBuild
 
 // The start-up every writer shares, on an existing application object: translations
 // (Chinese build), single instance (a box and -1 when another instance runs or the lock
-// file cannot be made: acquireSingleInstance), splash screen and style. Then runWindow builds the
+// cannot be taken: acquireSingleInstance), splash screen and style. Then runWindow builds the
 // window in the program folder, shows it maximized, finishes the splash screen on it,
 // applies its settings and runs the event loop; its result is returned.
 int runWriterProgram(QApplication &app, const WriterProgramBuild &build,

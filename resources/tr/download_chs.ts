@@ -577,6 +577,14 @@
         <translation>手机序列号的长度与自定义字符串的长度不一致！</translation>
     </message>
     <message>
+        <source>The lock file %1 does not name the program that made it (it is empty or damaged). Remove it if no copy of this program runs.</source>
+        <translation>锁文件 %1 没有写明创建它的程序（文件为空或已损坏）。如果本程序没有其他副本在运行，请删除该文件。</translation>
+    </message>
+    <message>
+        <source>The lock file %1 was left by a program that no longer runs, and it cannot be removed or made again: %2</source>
+        <translation>锁文件 %1 是一个已不再运行的程序遗留的，它无法被删除或重新创建：%2</translation>
+    </message>
+    <message>
         <source>The lod file has no checksum line; it cannot be checked.</source>
         <translation>lod 文件没有校验和行，无法校验。</translation>
     </message>

@@ -433,6 +433,14 @@ No IMEI is generated until it is corrected in the setup dialog.</source>
         <translation>手机序列号的长度与自定义字符串的长度不一致！</translation>
     </message>
     <message>
+        <source>The lock file %1 does not name the program that made it (it is empty or damaged). Remove it if no copy of this program runs.</source>
+        <translation>锁文件 %1 没有写明创建它的程序（文件为空或已损坏）。如果本程序没有其他副本在运行，请删除该文件。</translation>
+    </message>
+    <message>
+        <source>The lock file %1 was left by a program that no longer runs, and it cannot be removed or made again: %2</source>
+        <translation>锁文件 %1 是一个已不再运行的程序遗留的，它无法被删除或重新创建：%2</translation>
+    </message>
+    <message>
         <source>The max limited number in the configure file (%1) is out of range 0 to 100000, %2 is used!</source>
         <translation>配置文件中的最大限制数（%1）超出 0 到 100000 的范围，将使用 %2！</translation>
     </message>

@@ -18,13 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
@@ -113,9 +110,9 @@ TEST_F(AtomicSaveTest, AFailedStepLeavesTheOldFileWholeAndNoNewFileBehind)
     EXPECT_EQ(readBytes(path()), wanted);
 }
 
-// The new file is forced to the disk after its last byte and before it takes the old
-// one's place; a sync the disk fails ends the save there, with the old file whole and no
-// new file left.
+// The new file is forced to the disk (a real fsync call) after its last byte and before
+// it takes the old one's place, and the folder after the rename; a sync the disk fails
+// ends the save there, with the old file whole and no new file left.
 TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSave)
 {
     const QByteArray old = "old contents";
@@ -125,8 +122,12 @@ TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSav
         writeBytes(path(), old);
         QList<SaveStep> steps;
         QByteArray atSync = "<no sync>";
+        const quint64 syncsBefore = saveSyncCallCount();
+        quint64 syncsAtRename = 0;
         setSaveFaultForTesting([&](SaveStep step, const QString &) {
             steps << step;
+            if (step == SaveStep::Rename)
+                syncsAtRename = saveSyncCallCount() - syncsBefore;
             if (step != SaveStep::Sync)
                 return 0;
             atSync = readBytes(path()); // the old file is still in its place
@@ -135,17 +136,21 @@ TEST_F(AtomicSaveTest, TheNewFileIsSyncedBeforeTheRenameAndAFailedSyncEndsTheSav
         QString error = "untouched";
         const bool saved = saveFileAtomically(path(), wanted, &error);
         setSaveFaultForTesting({});
+        const quint64 syncs = saveSyncCallCount() - syncsBefore;
 
         EXPECT_EQ(atSync, old);
         if (failingSync) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(error, qt_error_string(EIO));
             EXPECT_EQ(steps, QList<SaveStep>({SaveStep::Open, SaveStep::Write, SaveStep::Sync}));
+            EXPECT_EQ(syncs, 0u); // the failure stood in for the call
             EXPECT_EQ(readBytes(path()), old);
         } else {
             EXPECT_TRUE(saved);
             EXPECT_EQ(error, "untouched");
             EXPECT_EQ(steps, kSaveSteps);
+            EXPECT_EQ(syncsAtRename, 1u); // the new file's
+            EXPECT_EQ(syncs, 2u);         // and its folder's
             EXPECT_EQ(readBytes(path()), wanted);
         }
         EXPECT_EQ(entries(dir.path()), QStringList{"settings.cfg"});
@@ -180,61 +185,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a tmpfs needs root";
-        folder = dir.filePath("program");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << qt_error_string(errno).toStdString();
-        mounted = true;
+        tmpfs.emplace(dir.filePath("program"), 256 * 1024);
+        if (!tmpfs->mounted)
+            GTEST_SKIP() << tmpfs->why;
+        folder = tmpfs->folder;
         savedProfile = toolProfile();
         toolProfile().withUsb = true;
     }
     void TearDown() override
     {
-        if (!mounted)
-            return;
-        toolProfile() = savedProfile;
-        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
-    }
-
-    // Free bytes of the file system.
-    qint64 freeBytes() const
-    {
-        struct statvfs fs {};
-        EXPECT_EQ(::statvfs(QFile::encodeName(folder).constData(), &fs), 0);
-        return qint64(fs.f_bavail) * qint64(fs.f_frsize);
-    }
-
-    // Fills the file system up to `room` free bytes; the filler's path.
-    QString fillUpTo(qint64 room) const
-    {
-        const QString filler = folder + "/filler";
-        writeBytes(filler, QByteArray(freeBytes() - room, 'f'));
-        EXPECT_EQ(freeBytes(), room);
-        return filler;
-    }
-
-    // Fills the file system to the last byte; the filler's path.
-    QString fillUp() const
-    {
-        const QString filler = folder + "/filler";
-        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_GE(fd, 0);
-        const QByteArray block(512, 'f');
-        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        char one = 'f';
-        while (::write(fd, &one, 1) > 0) {
-        }
-        ::close(fd);
-        return filler;
+        if (tmpfs && tmpfs->mounted)
+            toolProfile() = savedProfile;
     }
 
     QTemporaryDir dir;
+    std::optional<TmpfsScope> tmpfs;
     QString folder;
-    bool mounted = false;
     ToolProfile savedProfile;
 };
 
@@ -249,7 +215,7 @@ TEST_F(FullDiskTest, APasswordSavedToAFullDiskKeepsEveryByteOfTheSettingsFile)
     const QByteArray before = readBytes(state.path);
     ASSERT_TRUE(before.contains("<DOWNLOAD_TOOL>"));
 
-    const QString filler = fillUp();
+    ASSERT_TRUE(tmpfs->fill());
     settings.password = hashPassword("4711");
     std::vector<UserMessage> messages;
     EXPECT_FALSE(writeSettingsFile(state, settings, [&](const UserMessage &m) { messages.push_back(m); }));
@@ -260,7 +226,7 @@ TEST_F(FullDiskTest, APasswordSavedToAFullDiskKeepsEveryByteOfTheSettingsFile)
     EXPECT_EQ(entries(folder + "/cfg"), QStringList{"download_usb.cfg"});
 
     // Room again: the same save goes through.
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(QFile::remove(tmpfs->filler()));
     ASSERT_TRUE(writeSettingsFile(state, settings, {}));
     DownloadSettings reread;
     readSettingsFile(folder, reread, job, {});
@@ -271,14 +237,14 @@ TEST_F(FullDiskTest, TheWriteThatMeetsTheFullDiskFailsTheSave)
 {
     const QString target = folder + "/settings.cfg";
     writeBytes(target, "old");
-    const QString filler = fillUp();
+    ASSERT_TRUE(tmpfs->fill());
     // Small enough for any buffer: only a checked write sees the disk full.
     QString error;
     EXPECT_FALSE(saveFileAtomically(target, QByteArray(100, 'n'), &error));
     EXPECT_EQ(error, qt_error_string(ENOSPC));
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(entries(folder), QStringList({"filler", "settings.cfg"}));
-    QFile::remove(filler);
+    QFile::remove(tmpfs->filler());
     EXPECT_TRUE(saveFileAtomically(target, QByteArray(100, 'n')));
 }
 
@@ -289,16 +255,16 @@ TEST_F(FullDiskTest, ADiskThatFillsPartWayFailsTheSaveWithItsReason)
     const QString target = folder + "/settings.cfg";
     const QByteArray old = "<old>" + QByteArray(3000, 'o') + "</old>";
     writeBytes(target, old);
-    const QString filler = fillUpTo(16 * 1024);
+    ASSERT_TRUE(tmpfs->fill(16 * 1024));
     const QByteArray wanted(64 * 1024, 'n');
     QString error;
     EXPECT_FALSE(saveFileAtomically(target, wanted, &error));
     EXPECT_EQ(error, qt_error_string(ENOSPC));
     EXPECT_EQ(readBytes(target), old);
     EXPECT_EQ(entries(folder), QStringList({"filler", "settings.cfg"}));
-    EXPECT_EQ(freeBytes(), 16 * 1024); // nothing of the new file is left either
+    EXPECT_EQ(tmpfs->freeBytes(), 16 * 1024); // nothing of the new file is left either
 
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(QFile::remove(tmpfs->filler()));
     EXPECT_TRUE(saveFileAtomically(target, wanted));
     EXPECT_EQ(readBytes(target), wanted);
 }

@@ -1,6 +1,8 @@
 // The history and sources on their own, with the line format of the IMEI writer: up to
 // four IMEIs of one handset joined by "/", behind the date and two tabs.
 
+#include "testscopes.h"
+
 #include "dlconfig/numberhistory.h"
 #include "dlconfig/numbersource.h"
 #include "dlconfig/snhistory.h"
@@ -21,7 +23,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -949,27 +950,10 @@ TEST(HistoryFullDiskTest, ClaimThatDoesNotFitLeavesTheFileAsItWas)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    const QString folder = dir.filePath("disk");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << qt_error_string(errno).toStdString();
-    const QString filler = folder + "/filler";
-    const FullDisk disk{[&filler](int) {
-                            // Every page taken but what the history's last one has left.
-                            const int fd = ::open(QFile::encodeName(filler).constData(),
-                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                            ASSERT_GE(fd, 0);
-                            const QByteArray block(512, 'f');
-                            while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-                            }
-                            while (::write(fd, "f", 1) > 0) {
-                            }
-                            EXPECT_EQ(errno, ENOSPC);
-                            ::close(fd);
-                        },
-                        [&filler] { QFile::remove(filler); }};
-    expectClaimsThatDoNotFitLeaveTheFile(folder, disk);
-    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    const TmpfsScope tmpfs(dir.filePath("disk"), 64 * 1024);
+    if (!tmpfs.mounted)
+        GTEST_SKIP() << tmpfs.why;
+    // Every page taken but what the history's last one has left.
+    const FullDisk disk{[&tmpfs](int) { ASSERT_TRUE(tmpfs.fill()); }, [&tmpfs] { QFile::remove(tmpfs.filler()); }};
+    expectClaimsThatDoNotFitLeaveTheFile(tmpfs.folder, disk);
 }

@@ -7,15 +7,18 @@
 #include "link/lodimage.h"
 #include "platform/profile.h"
 #include "programfolder.h"
+#include "testscopes.h"
 #include "writer/writerstartup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QSysInfo>
 #include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,8 +31,7 @@
 #include <optional>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/mount.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -159,78 +161,6 @@ TEST_F(StartupTest, SecondInstanceShowsTheErrorAndEndsWithMinusOne)
 // ---- the single-instance lock of every program ----------------------------------------
 
 constexpr char kLockChildName[] = "SINGLE_INSTANCE_CHILD_LOCK";
-
-// Points TMPDIR (the folder of the lock files) at a folder while it lives.
-class TempFolderScope
-{
-public:
-    explicit TempFolderScope(const QString &folder)
-        : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_saved(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(folder));
-    }
-    ~TempFolderScope()
-    {
-        if (m_had)
-            qputenv("TMPDIR", m_saved);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TempFolderScope(const TempFolderScope &) = delete;
-    TempFolderScope &operator=(const TempFolderScope &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
-
-// A small tmpfs on a folder of its own while it lives; `mounted` false (with the reason in
-// `why`) where this process may not mount.
-class TmpfsScope
-{
-public:
-    TmpfsScope(const QString &folder, unsigned long flags) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        if (::geteuid() != 0) {
-            why = "mounting a tmpfs needs root";
-            return;
-        }
-        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
-                          "size=64k")
-                  == 0;
-        if (!mounted)
-            why = "cannot mount a tmpfs here: " + qt_error_string(errno).toStdString();
-    }
-    ~TmpfsScope()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    TmpfsScope(const TmpfsScope &) = delete;
-    TmpfsScope &operator=(const TmpfsScope &) = delete;
-
-    bool mounted = false;
-    std::string why;
-
-private:
-    QString m_folder;
-};
-
-// Fills the file system of folder to the last byte.
-void fillUp(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(512, 'f');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-    }
-    char one = 'f';
-    while (::write(fd, &one, 1) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
-}
 
 QStringList entriesOf(const QString &folder)
 {
@@ -365,14 +295,17 @@ TEST_F(StartupTest, ALockFileThatCannotBeMadeIsNamedWithTheReason)
         SCOPED_TRACE(c.name);
         std::optional<TmpfsScope> tmpfs;
         if (c.disk != Folder) {
-            tmpfs.emplace(c.folder, c.disk == ReadOnlyTmpfs ? MS_RDONLY : 0);
+            tmpfs.emplace(c.folder, 64 * 1024);
             if (!tmpfs->mounted) {
                 skipped += std::string(c.name) + ": " + tmpfs->why + "; ";
                 continue;
             }
         }
-        if (c.disk == FullTmpfs)
-            fillUp(c.folder);
+        if (c.disk == ReadOnlyTmpfs) {
+            ASSERT_TRUE(tmpfs->makeReadOnly()) << qt_error_string(errno).toStdString();
+        } else if (c.disk == FullTmpfs) {
+            ASSERT_TRUE(tmpfs->fill());
+        }
         const QStringList before = entriesOf(c.folder);
         TempFolderScope temp(c.folder);
         const QString lockFile = QDir(c.folder).filePath(lockName + ".lock");
@@ -380,6 +313,132 @@ TEST_F(StartupTest, ALockFileThatCannotBeMadeIsNamedWithTheReason)
                                 "Can't create the lock file " + lockFile + ": " + qt_error_string(c.err), recorder);
         EXPECT_EQ(entriesOf(c.folder), before);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// What QLockFile writes into a lock file: the process id, the program's name and the
+// host's name, then (optionally) the machine's id and the boot's id.
+QByteArray lockFileNaming(qint64 pid, const QByteArray &program, const QByteArray &host,
+                          const QByteArrayList &ids = {})
+{
+    QByteArray content = QByteArray::number(pid) + '\n' + program + '\n' + host + '\n';
+    for (const QByteArray &id : ids)
+        content += id + '\n';
+    return content;
+}
+
+// A lock file already in the temporary folder. Its process no longer running, it is taken
+// over where it can be removed and a new one made, also where QLockFile leaves it (a full
+// folder); otherwise each program names it with the system's reason and ends. A running
+// process keeps it, and so does one of another machine; a process id that now runs
+// another program, or a lock from before this machine last started, is no holder. One
+// that names no process is left as it is.
+TEST_F(StartupTest, ALockFileIsTakenOverOnlyWhenItsProcessNoLongerRuns)
+{
+    // A process that runs until its input ends, and the id of one that has ended.
+    QProcess running;
+    running.start(QStringLiteral("cat"), QStringList());
+    ASSERT_TRUE(running.waitForStarted(10000));
+    const qint64 runningPid = running.processId();
+    // Its program's name, as QLockFile writes it: the name of the program file it runs.
+    const QByteArray program =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(runningPid))).fileName().toUtf8();
+    ASSERT_FALSE(program.isEmpty());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(30000));
+    const int endedErrno = ::kill(pid_t(endedPid), 0) == 0 ? 0 : errno;
+    ASSERT_EQ(endedErrno, ESRCH);
+
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QString runningText = "You have already run an application.";
+    const QString leftText =
+        "The lock file %1 was left by a program that no longer runs, and it cannot be removed or made again: %2";
+    const QString unnamedText = "The lock file %1 does not name the program that made it (it is empty or damaged). "
+                                "Remove it if no copy of this program runs.";
+    enum Disk { Writable, ReadOnly, Full, FullAndLinked }; // FullAndLinked: a second link keeps its room
+    const struct
+    {
+        const char *name;
+        Disk disk;
+        QByteArray content;
+        QString refusal; // %1: the lock file; empty: taken over
+        int err;         // the reason of a lock left behind
+    } cases[] = {
+        {"running", Writable, lockFileNaming(runningPid, program, host), runningText, 0},
+        {"of another machine", Writable, lockFileNaming(endedPid, "true", "elsewhere.example"), runningText, 0},
+        {"ended, read-only", ReadOnly, lockFileNaming(endedPid, "true", host), leftText, EROFS},
+        {"its id runs another program, read-only", ReadOnly, lockFileNaming(runningPid, "dltool_usb", host), leftText,
+         EROFS},
+        {"ended, full", Full, lockFileNaming(endedPid, "true", host), {}, 0},
+        {"before the last start, full", Full,
+         lockFileNaming(runningPid, program, host, {QSysInfo::machineUniqueId(), "an-earlier-boot"}), {}, 0},
+        {"ended, full, no room freed", FullAndLinked, lockFileNaming(endedPid, "true", host), leftText, ENOSPC},
+        {"ended", Writable, lockFileNaming(endedPid, "true", host), {}, 0},
+        {"empty", Writable, {}, unnamedText, 0},
+    };
+    std::string skipped;
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString inDir = QStringLiteral("temp%1").arg(++round);
+        const QString temp = dir.filePath(inDir);
+        const QString lockName = uniqueLockName();
+        const QString lockFile = QDir(temp).filePath(lockName + ".lock");
+        const QString lockInDir = inDir + "/" + lockName + ".lock";
+        std::optional<TmpfsScope> tmpfs;
+        if (c.disk == Writable) {
+            ASSERT_TRUE(QDir().mkpath(temp));
+        } else {
+            tmpfs.emplace(temp, 64 * 1024);
+            if (!tmpfs->mounted) {
+                skipped += std::string(c.name) + ": " + tmpfs->why + "; ";
+                continue;
+            }
+        }
+        folder.write(lockInDir, c.content);
+        if (c.disk == FullAndLinked) {
+            ASSERT_EQ(::link(QFile::encodeName(lockFile).constData(), QFile::encodeName(temp + "/link").constData()),
+                      0);
+        }
+        if (c.disk == ReadOnly) {
+            ASSERT_TRUE(tmpfs->makeReadOnly()) << qt_error_string(errno).toStdString();
+        } else if (c.disk != Writable) {
+            ASSERT_TRUE(tmpfs->fill());
+        }
+        QStringList entries = entriesOf(temp);
+        TempFolderScope tempFolder(temp);
+
+        if (c.refusal.isEmpty()) {
+            QString refusal;
+            const auto lock = acquireSingleInstance(lockName, &refusal);
+            EXPECT_NE(lock, nullptr);
+            EXPECT_EQ(refusal, QString());
+            const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+            EXPECT_EQ(folder.read(lockInDir).split('\n').value(0), ownPid);
+            EXPECT_EQ(entriesOf(temp), entries);
+            continue;
+        }
+        const QString text = c.refusal == runningText ? runningText
+                             : c.refusal == leftText  ? leftText.arg(lockFile, qt_error_string(c.err))
+                                                      : c.refusal.arg(lockFile);
+        if (c.disk == FullAndLinked) {
+            // The first start removes it, and finds no room for its own.
+            QString refusal;
+            EXPECT_EQ(acquireSingleInstance(lockName, &refusal), nullptr);
+            EXPECT_EQ(refusal, text);
+            entries.removeOne(lockName + ".lock");
+        } else {
+            expectEveryStartRefused(dir.path(), lockName, text, recorder);
+            EXPECT_EQ(folder.read(lockInDir), c.content);
+        }
+        EXPECT_EQ(entriesOf(temp), entries);
+    }
+    running.closeWriteChannel();
+    EXPECT_TRUE(running.waitForFinished(30000));
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
 }

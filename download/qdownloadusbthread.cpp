@@ -8,7 +8,6 @@
 
 #include <QDeadlineTimer>
 
-#include <chrono>
 #include <utility>
 
 namespace {

@@ -204,12 +204,10 @@ void QDownloadThread::servePort(HandsetSerials &serials)
                     // The stop cut the step under way: the row ends as a stop. A handset
                     // that failed by itself while the stop waited for its factory block
                     // shows why, and the row ends with it.
-                    if (link.abortCuts() == m_cutsAtStart) {
-                        emitErrorState(this, rowTextFor<QDownloadThread>(result.message), true);
-                        m_endsOnError = true;
-                        m_failedUnderStop = true;
-                    }
-                    return;
+                    if (link.abortCuts() != m_cutsAtStart)
+                        return;
+                    m_endsOnError = true;
+                    m_failedUnderStop = true;
                 }
                 emitErrorState(this, rowTextFor<QDownloadThread>(result.message), true);
                 if (stop.load())

@@ -118,7 +118,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
     m_listEnds = false;
     m_written = false;
     m_usbRun = m_settings.useUsb;
-    m_cutsAtStart = m_settings.useUsb ? m_usb.abortCuts() : m_top.abortCuts();
+    m_cutsAtStart = runLink().abortCuts();
     m_stop = false;
     m_active = true;
     emit clearStatusText();
@@ -131,7 +131,7 @@ bool WriterThread::startRun(const QStringList &typed, const WriterSettings &sett
 void WriterThread::stopWriteIMEI()
 {
     m_stop = true;
-    FastpfCommon &link = m_usbRun.load() ? static_cast<FastpfCommon &>(m_usb) : static_cast<FastpfCommon &>(m_top);
+    FastpfCommon &link = runLink();
     link.abort();
     // The run ends once the step under way gives up (over USB, a transfer under way first
     // runs to its end); Start comes back only then.
@@ -213,8 +213,17 @@ WriterThread::Outcome WriterThread::stepFailed(const QStringList &lines)
 
 bool WriterThread::stopCutTheLink() const
 {
-    const unsigned cuts = m_usbRun.load() ? m_usb.abortCuts() : m_top.abortCuts();
-    return cuts != m_cutsAtStart;
+    return runLink().abortCuts() != m_cutsAtStart;
+}
+
+FastpfCommon &WriterThread::runLink()
+{
+    return m_usbRun.load() ? static_cast<FastpfCommon &>(m_usb) : static_cast<FastpfCommon &>(m_top);
+}
+
+const FastpfCommon &WriterThread::runLink() const
+{
+    return m_usbRun.load() ? static_cast<const FastpfCommon &>(m_usb) : static_cast<const FastpfCommon &>(m_top);
 }
 
 bool WriterThread::pause(int ms)

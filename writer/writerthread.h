@@ -200,6 +200,9 @@ private:
     Outcome stepFailed(const QStringList &lines);
     // The run's link was cut by a stop since the run started.
     bool stopCutTheLink() const;
+    // The link of the run (or of the last one): USB or the serial host port.
+    FastpfCommon &runLink();
+    const FastpfCommon &runLink() const;
     // A fixed pause of the run; a stop ends it at once. False when it was cut.
     bool pause(int ms);
     // Lets go of the serial port, then (pauseAfter) pauses before it may be opened again.
